@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the regular build, then the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, where the fuzzers run for a bounded time.
+# FUZZ_SECONDS sets how long each fuzzer runs (default 60).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/bootstrap.sh --test
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+export FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
+
+echo "== regular build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== sanitizer build (ASan + UBSan, fuzzers)"
+cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DORVANT_SANITIZE=ON -DORVANT_FUZZ=ON -DORVANT_BENCH=OFF >/dev/null
+cmake --build build-san -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-san --output-on-failure -j "$jobs"
+echo "== all tests passed"
