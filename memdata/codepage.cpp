@@ -55,6 +55,10 @@ void AppendUtf8(char32_t cp, std::string& out) {
 char16_t Cp1251ToUtf16Unit(std::uint8_t byte) { return Tables().toUnicode[byte]; }
 
 std::string Cp1251ToUtf8(std::string_view cp1251) {
+  bool ascii = true;
+  for (unsigned char c : cp1251) ascii = ascii && c < 0x80;
+  // Codes and numbers are ASCII; returning them as they are keeps short ones off the heap.
+  if (ascii) return std::string(cp1251);
   const auto& t = Tables();
   std::string out;
   out.reserve(cp1251.size() * 2);
