@@ -7,8 +7,8 @@
 
 namespace memdata {
 
-// Decodes Windows-1251 bytes to UTF-8. Every byte has a meaning (0x98, unassigned in the
-// code page, becomes U+FFFD), so this never fails.
+// Decodes Windows-1251 bytes to UTF-8. Every byte has a meaning (0x98, which the code page
+// leaves unassigned, is the C1 control U+0098 as in ICU's table), so this never fails.
 std::string Cp1251ToUtf8(std::string_view cp1251);
 
 // Encodes UTF-8 to Windows-1251. A character the code page cannot hold, and a byte that is

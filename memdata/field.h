@@ -86,12 +86,13 @@ public:
   void Clear() { SetValue(Variant()); }
   std::string AsString() const;
   void SetAsString(std::string_view text);
-  std::int32_t AsInteger() const { return Value().AsInteger(); }
+  // Null reads as 0, false, an empty string or zero, as views expect.
+  std::int32_t AsInteger() const { return IsNull() ? 0 : Value().AsInteger(); }
   void SetAsInteger(std::int32_t v) { SetValue(Variant(v)); }
-  std::int64_t AsLargeInt() const { return Value().AsInt64(); }
+  std::int64_t AsLargeInt() const { return IsNull() ? 0 : Value().AsInt64(); }
   double AsFloat() const { return IsNull() ? 0.0 : Value().AsDouble(); }
   bool AsBoolean() const { return !IsNull() && Value().AsBoolean(); }
-  TBcd AsBCD() const { return Value().AsBcd(); }
+  TBcd AsBCD() const { return IsNull() ? Variant(0).AsBcd() : Value().AsBcd(); }
   DateTime AsDateTime() const { return IsNull() ? DateTime{} : Value().AsDateTime(); }
   std::string DisplayText() const { return AsString(); }
   // The value that is still stored for the record being edited.

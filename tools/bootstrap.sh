@@ -15,7 +15,7 @@ done
 build_pkgs=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  qt6-translations-l10n libqt6svg6-dev
+  qt6-translations-l10n qt6-svg-dev
   libicu-dev
   unixodbc-dev tdsodbc
   qtkeychain-qt6-dev
