@@ -4,7 +4,6 @@
 #include "dialogs/pictures.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -167,11 +166,11 @@ TfrmDoalog::TfrmDoalog(QWidget* AOwner)
     b->setGeometry(geometry);
     b->setIcon(glyph);
     b->setStyleSheet(QString::fromLatin1(kButtonStyle));
-    // No default button: Enter must not close the window from the focus box.
+    // No default button, and none that becomes one with the focus: Enter answers nothing,
+    // neither in the focus box nor on a button. Only a click, Space or an accelerator does.
     b->setAutoDefault(false);
     b->setDefault(false);
     b->hide();
-    b->installEventFilter(this);
     connect(b, &QPushButton::clicked, this, [this, result] { done(result); });
     return b;
   };
@@ -272,10 +271,6 @@ void TfrmDoalog::reject() {
 }
 
 bool TfrmDoalog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == bYes || watched == bNo || watched == bOk) {
-    if (event->type() == QEvent::KeyPress) return bOkKeyPress(static_cast<QKeyEvent*>(event));
-    return QDialog::eventFilter(watched, event);
-  }
   if (watched == sh || watched == im || watched == lbTitle || watched == lbCaption) {
     auto* control = static_cast<QWidget*>(watched);
     switch (event->type()) {
@@ -294,12 +289,6 @@ bool TfrmDoalog::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QDialog::eventFilter(watched, event);
-}
-
-// Enter on a button is thrown away, like Enter in the focus box: only a deliberate click,
-// Space or an accelerator answers the message.
-bool TfrmDoalog::bOkKeyPress(QKeyEvent* event) {
-  return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
 void TfrmDoalog::shMouseDown(QWidget* control, QMouseEvent* event) {

@@ -58,7 +58,6 @@ class TfrmDoalog : public QDialog {
 
   void PlaceWindow();
   void AnchorToBottom();  // the frame fills the window, the buttons keep their bottom gap
-  bool bOkKeyPress(QKeyEvent* event);
   void shMouseDown(QWidget* control, QMouseEvent* event);
   void shMouseMove(QWidget* control, QMouseEvent* event);
   void shMouseUp(QWidget* control, QMouseEvent* event);

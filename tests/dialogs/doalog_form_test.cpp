@@ -416,9 +416,10 @@ TEST_F(DoalogTest, DraggedByItsBodyButNotByAButton) {
       EXPECT_EQ(control->mapToGlobal(at), grabbed + shift);
       QTest::mouseRelease(control, button, {}, control->mapFromGlobal(grabbed + shift));
 
-      // Released: a move without the capture leaves the window alone.
+      // Released: a move the control reports without holding the mouse leaves the window
+      // alone, even with a button down.
       QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(grabbed + 3 * shift), Qt::NoButton,
-                       Qt::NoButton, Qt::NoModifier);
+                       button, Qt::NoModifier);
       QApplication::sendEvent(control, &move);
       EXPECT_EQ(dlg->pos(), before + shift);
       dlg->move(start);
