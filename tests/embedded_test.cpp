@@ -27,6 +27,8 @@ struct LookupCase {
   const char* file; // nullptr: not found
 };
 
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.type << " " << c.name; }
+
 class EmbeddedLookup : public testing::TestWithParam<LookupCase> {};
 
 TEST_P(EmbeddedLookup, FindsTheBytesOfTheLastLineNamingIt) {
