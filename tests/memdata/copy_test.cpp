@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,15 +171,21 @@ TEST(Files, ClosedTablesWriteNoFile) {
 }
 
 TEST(Files, AFailedSaveLeavesTheOldFileAndNoLeftovers) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   TempDir dir;
   {
     std::ofstream(dir / "t.dat") << "old contents";
   }
-  chmod(dir.path().c_str(), 0555);
   auto src = Source();
+  // A file size limit makes the write fail part-way, for root as well as for anyone else.
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit tiny = old;
+  tiny.rlim_cur = 16;
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &tiny);
   EXPECT_THROW(src->SaveToBinaryFile(dir / "t.dat"), EFileError);
-  chmod(dir.path().c_str(), 0755);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
   auto content = ReadWholeFile(dir / "t.dat");
   EXPECT_EQ(std::string(content.begin(), content.end()), "old contents");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
