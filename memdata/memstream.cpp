@@ -11,6 +11,8 @@ namespace memdata {
 namespace {
 
 constexpr double kWriteVersion = 1.91;
+// The widest string field a table made from a stream may have; every record reserves it.
+constexpr std::int64_t kMaxStringFieldSize = 8192;
 
 // Reader classes, chosen by the kind of a field's type and the stream's version.
 enum class ReaderClass { Ordinal, Blob, StringOld, String190, String191 };
@@ -290,6 +292,7 @@ void TdxMemDataStreamReader::LoadData() {
   }
 
   while (!in.AtEnd()) {
+    std::size_t recordStart = in.Pos();
     bool ok = true;
     for (auto& r : p.readers) {
       if (!ReadValue(in, r, p.version)) {
@@ -297,7 +300,9 @@ void TdxMemDataStreamReader::LoadData() {
         break;
       }
     }
-    if (!ok) break;
+    // A header-less stream whose fields all have zero width reads a record from no bytes at
+    // all; taking that as a record would repeat it forever.
+    if (!ok || in.Pos() == recordStart) break;
     std::uint8_t* block = table_.AppendLoadedRecord();
     for (const Target& t : targets) {
       const TdxMemField& mf = *t.mf;
@@ -347,7 +352,7 @@ void TdxMemDataStreamReader::CreateFields() {
     int fieldSize = 0;
     if (StreamKindOf(r.dataType) == TStreamKind::String) {
       // A field is laid out in every record: a width no real table has is damage, not data.
-      if (r.fieldSize > 65535) throw EdxException("The data is incorrect");
+      if (r.fieldSize > kMaxStringFieldSize) throw EdxException("The data is incorrect");
       fieldSize = static_cast<int>(r.fieldSize);
     }
     auto field = CreateField(r.dataType, r.name, fieldSize);

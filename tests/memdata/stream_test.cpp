@@ -434,3 +434,12 @@ TEST(StreamReader, StreamInfoDescribesTheLayout) {
   EXPECT_EQ(info.fields[19].typeCode, 20);
   EXPECT_EQ(info.fields[19].declaredSize, 7);
 }
+
+TEST(StreamReader, RecordsOfNoBytesEndTheLoad) {
+  // No header (version 0, no presence bytes) and a single field of declared size 0.
+  auto bytes = StreamBuilder().Count(1).Field("N", 3, 0).Bytes("tail").Data();
+  TdxMemData t;
+  t.Add<TIntegerField>("N");
+  Load(t, bytes);
+  EXPECT_EQ(t.RecordCount(), 0);
+}
