@@ -51,6 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A later script wins over an earlier one, a later line over an earlier one.
         LookupCase{"mdUKR", "RCDATA", "more/ukr.bin"}, LookupCase{"dup", "RCDATA", "dup-last.bin"},
         LookupCase{"empty", "RCDATA", "empty.bin"},
+        // One name the beginning of another, as the school and area tables are.
+        LookupCase{"mdBIO", "RCDATA", "dup-first.bin"}, LookupCase{"mdBIO_A", "RCDATA", "empty.bin"},
         // The same name under another type is another resource.
         LookupCase{"mdEng", "CXLOCALIZATION", "table.ini"},
         LookupCase{"CXLOCALIZATION", "CXLOCALIZATION", "table.ini"},
@@ -68,7 +70,8 @@ TEST(EmbeddedTable, HoldsEachNameOnceInLookupOrder) {
   std::vector<std::string> keys;
   for (const auto& e : entries) keys.push_back(std::string(e.type) + " " + std::string(e.name));
   EXPECT_EQ(keys, (std::vector<std::string>{"CXLOCALIZATION CXLOCALIZATION", "CXLOCALIZATION MDENG",
-                                            "RCDATA DUP", "RCDATA EMPTY", "RCDATA MDENG", "RCDATA MDUKR",
+                                            "RCDATA DUP", "RCDATA EMPTY", "RCDATA MDBIO", "RCDATA MDBIO_A",
+                                            "RCDATA MDENG", "RCDATA MDUKR",
                                             "RCDATA NESTED"}));
 }
 
