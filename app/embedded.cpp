@@ -1,5 +1,9 @@
 #include "app/embedded.h"
 
+#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -71,6 +75,19 @@ const Registry& Program() {
 
 std::optional<std::span<const std::byte>> Find(std::string_view name, std::string_view type) {
   return Program().Find(name, type);
+}
+
+void ReleasePages(std::span<const std::byte> bytes) noexcept {
+  bool ours = false;
+  for (const Entry& e : Program().Entries()) ours = ours || (e.data == bytes.data() && e.size == bytes.size());
+  if (!ours) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+  auto end = begin + bytes.size();
+  // Only whole pages inside the resource: its neighbours may still be needed.
+  std::uintptr_t first = (begin + page - 1) / page * page;
+  std::uintptr_t last = end / page * page;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 } // namespace embedded

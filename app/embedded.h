@@ -52,6 +52,12 @@ const Registry& Program();
 // Shorthand for Program().Find(name, type).
 std::optional<std::span<const std::byte>> Find(std::string_view name, std::string_view type = kRcData);
 
+// Lets the system drop the memory pages of a resource of this program that has been read
+// and will not be read again soon (a table once loaded). The bytes stay valid: a later read
+// brings them back from the program file. Bytes that are not one of this program's
+// resources are left alone.
+void ReleasePages(std::span<const std::byte> bytes) noexcept;
+
 // The bytes as text, for resources that are text files.
 inline std::string_view AsChars(std::span<const std::byte> bytes) noexcept {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

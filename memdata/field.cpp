@@ -159,6 +159,13 @@ std::string_view TField::AnsiView() const {
   return std::string_view(reinterpret_cast<const char*>(data), AnsiLength(data, size_));
 }
 
+std::optional<std::string_view> TField::AnsiValue() const {
+  if (!dataset_ || (type_ != ftString && type_ != ftGuid)) return std::nullopt;
+  const std::uint8_t* data = nullptr;
+  if (!dataset_->GetFieldData(*this, data)) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(data), AnsiLength(data, size_));
+}
+
 int TField::CompareData(const std::uint8_t*, const std::uint8_t*, bool) const { return 0; }
 
 // ---- strings ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -101,6 +102,8 @@ public:
   // The raw Windows-1251 bytes of a string field's value, without copying; empty for null.
   // Valid until the table moves or changes.
   std::string_view AnsiView() const;
+  // The same, or nothing for null.
+  std::optional<std::string_view> AnsiValue() const;
 
   // Conversions between application values and the stored layout (DataSize bytes).
   virtual Variant ValueFromData(const std::uint8_t* data) const = 0;

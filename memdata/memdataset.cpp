@@ -650,7 +650,11 @@ void TdxCustomMemData::UpdateFilters() {
         FFilterList.reserve(static_cast<std::size_t>(count));
         TDataSetState old = SetTempState(TDataSetState::dsFilter);
         try {
+          const auto& blocks = FData.FValues;
           for (int i = 0; i < count; ++i) {
+            // Records lie far apart in memory; asking for the next ones early hides most of
+            // the wait for them when a whole table is re-filtered.
+            if (i + 8 < count) __builtin_prefetch(blocks[static_cast<std::size_t>(i + 8)]);
             FCurRec = i;
             bool accept = true;
             handler(*this, accept);
