@@ -35,6 +35,7 @@ class TcxWriteStream {
   virtual ~TcxWriteStream();
 
   void Write(const void* AData, std::size_t ASize) {
+    if (ASize == 0) return;
     if (ASize <= FBuffer.size() - FUsed) {
       std::memcpy(FBuffer.data() + FUsed, AData, ASize);
       FUsed += ASize;

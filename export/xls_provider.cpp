@@ -409,7 +409,8 @@ void TcxXLSExportProvider::MergeRange(int ACol, int ARow, int ARowCount, int ACo
 
 int TcxXLSExportProvider::GetColorIndex(TColor AColor, TcxColorKind AKind) {
   if (AKind == ckFont && AColor == 0) return kPaletteAutoFont;
-  if (AKind == ckFill && AColor == cxSystemColors().Window) return kPaletteAuto;
+  // The window colour as read when the default style was built.
+  if (AKind == ckFill && AColor == cxDefaultCellStyle().BrushBkColor) return kPaletteAuto;
   if (AKind == ckBorder && AColor == 0) return kPaletteAuto;
   // Colours are handed out from index 63 down; a colour of the default palette moves into
   // the next slot handed out, so the palette's upper part holds exactly the colours used.

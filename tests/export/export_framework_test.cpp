@@ -42,26 +42,27 @@ TEST(CellStyleTest, PackedLayout) {
   EXPECT_EQ(sizeof(TcxCacheCellStyle), 132u);
 }
 
+// The record is packed: its fields are read by value (unary +), never bound to a reference.
 TEST(CellStyleTest, DefaultStyle) {
   const TcxCacheCellStyle& s = cxDefaultCellStyle();
   const TcxSystemColors colors;
   EXPECT_EQ(s.AlignText, catCenter);
   EXPECT_EQ(cxGetFontName(s), u"Tahoma");
   EXPECT_EQ(s.FontStyle, 0);
-  EXPECT_EQ(s.FontColor, colors.BtnText);
-  EXPECT_EQ(s.FontSize, 8);
-  EXPECT_EQ(s.FontCharset, 0);
+  EXPECT_EQ(+s.FontColor, colors.BtnText);
+  EXPECT_EQ(+s.FontSize, 8);
+  EXPECT_EQ(+s.FontCharset, 0);
   for (const TcxCellBorders& b : s.Borders) {
     EXPECT_FALSE(b.NoLine);
-    EXPECT_EQ(b.LineWidth, 1);
-    EXPECT_EQ(b.LineColor, colors.BtnShadow);
+    EXPECT_EQ(+b.LineWidth, 1);
+    EXPECT_EQ(+b.LineColor, colors.BtnShadow);
   }
   EXPECT_EQ(s.BrushStyle, cbsSolid);
-  EXPECT_EQ(s.BrushBkColor, colors.Window);
-  EXPECT_EQ(s.BrushFgColor, 0u);
-  EXPECT_EQ(s.Format, 0);
+  EXPECT_EQ(+s.BrushBkColor, colors.Window);
+  EXPECT_EQ(+s.BrushFgColor, 0u);
+  EXPECT_EQ(+s.Format, 0);
   EXPECT_FALSE(s.SingleLine);
-  EXPECT_EQ(s.HashCode, 0u);
+  EXPECT_EQ(+s.HashCode, 0u);
   // The name field is zero-filled after the name.
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(&s);
   for (std::size_t i = 1 + 2 * 6; i < 65; ++i) EXPECT_EQ(bytes[i], 0) << i;
@@ -111,8 +112,8 @@ TEST_F(StyleManagerTest, EqualStylesShareOneIndex) {
   TcxCacheCellStyle again = cxDefaultCellStyle();
   again.HashCode = 0xDEADBEEF;  // recomputed on registration
   EXPECT_EQ(m->RegisterStyle(again), 0);
-  EXPECT_EQ(again.HashCode, a.HashCode);
-  EXPECT_EQ(a.HashCode, cxGetHashCode(&a, 128));
+  EXPECT_EQ(+again.HashCode, +a.HashCode);
+  EXPECT_EQ(+a.HashCode, cxGetHashCode(&a, 128));
 
   // A byte after the name's end makes another style.
   TcxCacheCellStyle tail = cxDefaultCellStyle();
@@ -122,7 +123,7 @@ TEST_F(StyleManagerTest, EqualStylesShareOneIndex) {
 
   EXPECT_EQ(std::memcmp(m->GetStyle(1), &b, 128), 0);
   const TcxCacheCellStyle copy = m->GetItem(1);
-  EXPECT_EQ(copy.HashCode, b.HashCode);
+  EXPECT_EQ(+copy.HashCode, +b.HashCode);
   EXPECT_EQ(m->GetStyle(1), m->GetStyle(1));  // the stored record itself
   try {
     m->GetStyle(3);

@@ -600,12 +600,14 @@ TEST_F(XlsWriterTest, HigherScreenResolutionsScaleSizesDown) {
   const std::vector<Case> cases = {{72, 3660, 287}, {96, 3660, 287}, {120, 2928, 229}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dpi);
-    cx::cxSetScreenPixelsPerInch(c.dpi);
+    struct Resolution {
+      explicit Resolution(int dpi) { cx::cxSetScreenPixelsPerInch(dpi); }
+      ~Resolution() { cx::cxSetScreenPixelsPerInch(96); }
+    } resolution(c.dpi);
     const Written w = Write("dpi" + std::to_string(c.dpi) + ".xls", [](IcxExportProvider& p) {
       p.DefineColumnWidth(0, 100);
       p.DefineRowHeight(0, 19);
     });
-    cx::cxSetScreenPixelsPerInch(96);
     ASSERT_EQ(w.wb.colInfos.size(), 1u);
     EXPECT_EQ(U16(w.wb.colInfos[0].data() + 4), c.width);
     EXPECT_EQ(U16(w.wb.rows[0].data() + 6), c.height);
