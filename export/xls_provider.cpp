@@ -524,7 +524,8 @@ void TcxXLSExportProvider::DefineColumnWidth(int ACol, int AWidth) {
   std::uint8_t data[11] = {};
   cxPutWord(data, static_cast<std::uint16_t>(ACol));
   cxPutWord(data + 2, static_cast<std::uint16_t>(ACol));
-  cxPutWord(data + 4, static_cast<std::uint16_t>(std::llrint(AWidth * 36.6 / FSizeFactor)));
+  // Beyond the format's widest column the 16-bit field would wrap round to a narrow one.
+  cxPutWord(data + 4, static_cast<std::uint16_t>(std::clamp<long long>(std::llrint(AWidth * 36.6 / FSizeFactor), 0, 65280)));
   cxPutWord(data + 6, kDefaultCellXF);
   FColStyles.AddData(data, sizeof(data));
 }
@@ -535,7 +536,9 @@ void TcxXLSExportProvider::DefineRowHeight(int ARow, int AHeight) {
   cxPutWord(data, static_cast<std::uint16_t>(ARow));
   cxPutWord(data + 2, 0);
   cxPutWord(data + 4, 256);
-  cxPutWord(data + 6, static_cast<std::uint16_t>(std::llrint(AHeight * 20 / (1.325 * FSizeFactor))));
+  // At most 409.6 points; a larger value would run into the field's flag bit.
+  cxPutWord(data + 6,
+            static_cast<std::uint16_t>(std::clamp<long long>(std::llrint(AHeight * 20 / (1.325 * FSizeFactor)), 0, 8192)));
   cxPutWord(data + 12, 0x01C0);  // custom height, default format, reserved bit
   cxPutWord(data + 14, kDefaultCellXF);
   FRowStyles.AddData(data, sizeof(data));

@@ -574,6 +574,8 @@ TEST_F(XlsWriterTest, ColumnWidthsAndRowHeights) {
     p.DefineRowHeight(65535, 30);  // ignored
     p.DefineRowHeight(65534, 30);
     p.DefineRowHeight(0, 53);
+    p.DefineColumnWidth(1, 2000);  // 73,200 is beyond the widest column
+    p.DefineRowHeight(1, 600);     // 9,057 twips is beyond the tallest row
     p.DefineSize(4, 3, false);
   });
   // Width: pixels × 36.6 in 1/256 of a character; height: pixels × 20 / 1.325 in twips.
@@ -581,12 +583,14 @@ TEST_F(XlsWriterTest, ColumnWidthsAndRowHeights) {
       {0, 0, 0, 0, 0x4C, 0x0E, 15, 0, 0, 0, 0},     // 3,660
       {3, 0, 3, 0, 0x26, 0x09, 15, 0, 0, 0, 0},     // 2,342.4 → 2,342
       {255, 0, 255, 0, 0x6E, 0x01, 15, 0, 0, 0, 0},  // 366
+      {1, 0, 1, 0, 0x00, 0xFF, 15, 0, 0, 0, 0},      // 65,280
   };
   EXPECT_EQ(w.wb.colInfos, cols);
   const std::vector<Bytes> rows = {
       {2, 0, 0, 0, 0, 1, 0x1F, 0x01, 0, 0, 0, 0, 0xC0, 0x01, 15, 0},     // 286.8 → 287
       {0xFE, 0xFF, 0, 0, 0, 1, 0xC5, 0x01, 0, 0, 0, 0, 0xC0, 0x01, 15, 0},  // 452.8 → 453
       {0, 0, 0, 0, 0, 1, 0x20, 0x03, 0, 0, 0, 0, 0xC0, 0x01, 15, 0},     // 800
+      {1, 0, 0, 0, 0, 1, 0x00, 0x20, 0, 0, 0, 0, 0xC0, 0x01, 15, 0},     // 8,192
   };
   EXPECT_EQ(w.wb.rows, rows);
 }
