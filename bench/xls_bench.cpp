@@ -259,7 +259,7 @@ void BM_XlwtComparison(benchmark::State& state) {
     }
     xlwt.push_back(seconds);
     state.SetIterationTime(seconds);
-    ours.push_back(RunOurs(ScratchFolder() + "/ours.xls").seconds);
+    for (int i = 0; i < 5; ++i) ours.push_back(RunOurs(ScratchFolder() + "/ours.xls").seconds);
   }
   state.counters["xlwt_ms"] = Median(xlwt) * 1000;
   state.counters["ours_ms"] = Median(ours) * 1000;
