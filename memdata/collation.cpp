@@ -92,6 +92,35 @@ int CompareCp1251(std::string_view a, std::string_view b, bool caseInsensitive) 
   return CompareUtf16(wa, wb, caseInsensitive);
 }
 
+void AppendSortKeyUtf16(std::u16string_view text, bool caseInsensitive, std::string& out) {
+  const Collators& c = *Current();
+  const UCollator* coll = caseInsensitive ? c.caseless : c.exact;
+  const std::size_t start = out.size();
+  // Keys run a little longer than the text for Cyrillic; one retry covers the rest.
+  std::size_t room = text.size() * 3 + 16;
+  for (;;) {
+    out.resize(start + room);
+    int32_t n = ucol_getSortKey(coll, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                                reinterpret_cast<uint8_t*>(out.data() + start), static_cast<int32_t>(room));
+    if (n > 0 && static_cast<std::size_t>(n) <= room) {
+      out.resize(start + static_cast<std::size_t>(n));
+      return;
+    }
+    if (n <= 0) {  // ICU reports an internal failure as 0: keep the key empty but terminated
+      out.resize(start + 1);
+      out[start] = '\0';
+      return;
+    }
+    room = static_cast<std::size_t>(n);
+  }
+}
+
+std::string SortKeyUtf16(std::u16string_view text, bool caseInsensitive) {
+  std::string key;
+  AppendSortKeyUtf16(text, caseInsensitive, key);
+  return key;
+}
+
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   bool ascii = true;
   for (unsigned char c : a) ascii = ascii && c < 0x80;

@@ -17,6 +17,12 @@ int CompareUtf8(std::string_view a, std::string_view b, bool caseInsensitive);
 // Windows-1251 text as stored in the tables.
 int CompareCp1251(std::string_view a, std::string_view b, bool caseInsensitive);
 
+// Appends the collation key of a text: comparing two keys byte by byte (memcmp, or strcmp,
+// since a key ends in its only zero byte) gives the order of CompareUtf16 with the same case
+// option. Sorting many texts builds one key per text instead of collating per comparison.
+void AppendSortKeyUtf16(std::u16string_view text, bool caseInsensitive, std::string& out);
+std::string SortKeyUtf16(std::u16string_view text, bool caseInsensitive);
+
 // Names of fields and resources compare without regard to letter case.
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 
