@@ -26,6 +26,7 @@ struct Collators {
   std::string locale;
   UCollator* exact = nullptr;
   UCollator* caseless = nullptr;
+  UCollator* primary = nullptr;
 
   explicit Collators(std::string loc) : locale(std::move(loc)) {
     UErrorCode st = U_ZERO_ERROR;
@@ -38,10 +39,14 @@ struct Collators {
     caseless = ucol_clone(exact, &st);
     // Secondary strength drops the case level and keeps accents: "case ignored", nothing more.
     ucol_setStrength(caseless, UCOL_SECONDARY);
+    st = U_ZERO_ERROR;
+    primary = ucol_clone(exact, &st);
+    ucol_setStrength(primary, UCOL_PRIMARY);
   }
   ~Collators() {
     ucol_close(exact);
     ucol_close(caseless);
+    ucol_close(primary);
   }
   Collators(const Collators&) = delete;
   Collators& operator=(const Collators&) = delete;
@@ -90,6 +95,44 @@ int CompareCp1251(std::string_view a, std::string_view b, bool caseInsensitive) 
   AppendCp1251AsUtf16(a, wa);
   AppendCp1251AsUtf16(b, wb);
   return CompareUtf16(wa, wb, caseInsensitive);
+}
+
+void AppendSortKeyUtf16(std::u16string_view s, CollationStrength strength, std::string& out) {
+  const Collators& c = *Current();
+  const UCollator* coll = strength == CollationStrength::Exact             ? c.exact
+                          : strength == CollationStrength::CaseInsensitive ? c.caseless
+                                                                           : c.primary;
+  const auto* src = reinterpret_cast<const UChar*>(s.data());
+  auto len = static_cast<int32_t>(s.size());
+  std::size_t at = out.size();
+  // Most keys fit a guess of a few bytes per character; the call reports the size it needs.
+  std::size_t room = 4 * s.size() + 16;
+  for (;;) {
+    out.resize(at + room);
+    int32_t need = ucol_getSortKey(coll, src, len, reinterpret_cast<uint8_t*>(out.data() + at), static_cast<int32_t>(room));
+    if (need <= 0) {
+      out.resize(at);
+      return;
+    }
+    if (static_cast<std::size_t>(need) <= room) {
+      out.resize(at + static_cast<std::size_t>(need) - 1);  // without the terminating zero
+      return;
+    }
+    room = static_cast<std::size_t>(need);
+  }
+}
+
+void AppendSortKeyCp1251(std::string_view s, CollationStrength strength, std::string& out) {
+  constexpr std::size_t kLocal = 256;
+  if (s.size() <= kLocal) {
+    char16_t u[kLocal];
+    for (std::size_t i = 0; i < s.size(); ++i) u[i] = Cp1251ToUtf16Unit(static_cast<std::uint8_t>(s[i]));
+    AppendSortKeyUtf16(std::u16string_view(u, s.size()), strength, out);
+    return;
+  }
+  std::u16string w;
+  AppendCp1251AsUtf16(s, w);
+  AppendSortKeyUtf16(w, strength, out);
 }
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {

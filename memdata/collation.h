@@ -17,6 +17,18 @@ int CompareUtf8(std::string_view a, std::string_view b, bool caseInsensitive);
 // Windows-1251 text as stored in the tables.
 int CompareCp1251(std::string_view a, std::string_view b, bool caseInsensitive);
 
+// How finely a sort key tells strings apart: every difference, all but letter case (the
+// order of the case-insensitive comparisons above), or base letters only (accents and case
+// ignored).
+enum class CollationStrength { Exact, CaseInsensitive, Primary };
+
+// Appends the collation sort key of a string, without a terminating zero. Two keys of the same
+// strength compare bytewise (a key that is a prefix of the other first) exactly as the strings
+// compare with CompareUtf16/CompareCp1251 (Exact: case kept, CaseInsensitive: case ignored).
+// A Primary key of a string that begins with another string begins with that string's key.
+void AppendSortKeyUtf16(std::u16string_view s, CollationStrength strength, std::string& out);
+void AppendSortKeyCp1251(std::string_view s, CollationStrength strength, std::string& out);
+
 // Names of fields and resources compare without regard to letter case.
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 
