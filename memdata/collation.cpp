@@ -1,7 +1,10 @@
 #include "memdata/collation.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
@@ -104,29 +107,30 @@ void AppendSortKeyUtf16(std::u16string_view s, CollationStrength strength, std::
                                                                            : c.primary;
   const auto* src = reinterpret_cast<const UChar*>(s.data());
   auto len = static_cast<int32_t>(s.size());
-  std::size_t at = out.size();
-  // Most keys fit a guess of a few bytes per character; the call reports the size it needs.
-  std::size_t room = 4 * s.size() + 16;
-  for (;;) {
-    out.resize(at + room);
-    int32_t need = ucol_getSortKey(coll, src, len, reinterpret_cast<uint8_t*>(out.data() + at), static_cast<int32_t>(room));
-    if (need <= 0) {
-      out.resize(at);
-      return;
-    }
-    if (static_cast<std::size_t>(need) <= room) {
-      out.resize(at + static_cast<std::size_t>(need) - 1);  // without the terminating zero
-      return;
-    }
-    room = static_cast<std::size_t>(need);
+  // Keys of names and codes fit on the stack; the call tells the size of a longer one.
+  std::uint8_t local[512];
+  int32_t need = ucol_getSortKey(coll, src, len, local, static_cast<int32_t>(sizeof local));
+  if (need <= 0) return;
+  if (static_cast<std::size_t>(need) <= sizeof local) {
+    out.append(reinterpret_cast<const char*>(local), static_cast<std::size_t>(need) - 1);  // without the terminating zero
+    return;
   }
+  std::vector<std::uint8_t> big(static_cast<std::size_t>(need));
+  need = ucol_getSortKey(coll, src, len, big.data(), static_cast<int32_t>(big.size()));
+  if (need > 0) out.append(reinterpret_cast<const char*>(big.data()), std::min(big.size(), static_cast<std::size_t>(need)) - 1);
 }
 
 void AppendSortKeyCp1251(std::string_view s, CollationStrength strength, std::string& out) {
+  // Sorting makes a key for every record: look the code page up in a table of our own.
+  static const std::array<char16_t, 256> units = [] {
+    std::array<char16_t, 256> a{};
+    for (int b = 0; b < 256; ++b) a[static_cast<std::size_t>(b)] = Cp1251ToUtf16Unit(static_cast<std::uint8_t>(b));
+    return a;
+  }();
   constexpr std::size_t kLocal = 256;
   if (s.size() <= kLocal) {
     char16_t u[kLocal];
-    for (std::size_t i = 0; i < s.size(); ++i) u[i] = Cp1251ToUtf16Unit(static_cast<std::uint8_t>(s[i]));
+    for (std::size_t i = 0; i < s.size(); ++i) u[i] = units[static_cast<std::uint8_t>(s[i])];
     AppendSortKeyUtf16(std::u16string_view(u, s.size()), strength, out);
     return;
   }

@@ -1,9 +1,11 @@
 // Sorting by one field and secondary indexes. The table's other operations call the hooks
 // below at the points where order matters; with no sorted field and no index they do nothing.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
+#include "memdata/codepage.h"
 #include "memdata/collation.h"
 #include "memdata/memindex.h"
 
@@ -35,6 +37,22 @@ void AppendTextKey(const TField& f, const std::uint8_t* value, CollationStrength
     AppendSortKeyUtf16(u, strength, out);
   } else {
     AppendSortKeyCp1251(std::string_view(reinterpret_cast<const char*>(value), n), strength, out);
+  }
+}
+
+// A stored text value as UTF-16, into `out`.
+void TextUnits(const TField& f, const std::uint8_t* value, std::u16string& out) {
+  static const std::array<char16_t, 256> units = [] {
+    std::array<char16_t, 256> a{};
+    for (int b = 0; b < 256; ++b) a[static_cast<std::size_t>(b)] = Cp1251ToUtf16Unit(static_cast<std::uint8_t>(b));
+    return a;
+  }();
+  std::size_t n = TextLength(f, value);
+  out.resize(n);
+  if (f.DataType() == ftWideString) {
+    std::memcpy(out.data(), value, 2 * n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) out[i] = units[value[i]];
   }
 }
 
@@ -219,36 +237,45 @@ std::vector<int> TdxCustomMemData::SortPermutation(const TdxMemField& mf, TdxSor
   // the collator's order at a fraction of the cost of collating on every comparison.
   struct Entry {
     std::uint32_t off;
-    std::uint32_t len;
-    std::int64_t recId;
-    bool present;
+    std::uint32_t len;  // kNull for a record without a value
+    std::int32_t recId;
+    std::int32_t pos;
   };
+  constexpr std::uint32_t kNull = std::numeric_limits<std::uint32_t>::max();
   const TdxMemField* rid = FRecIdField ? FData.ItemOf(*FRecIdField) : nullptr;
   const CollationStrength strength = options.soCaseInsensitive ? CollationStrength::CaseInsensitive : CollationStrength::Exact;
   std::string keys;
-  keys.reserve(static_cast<std::size_t>(n) * 24);
+  keys.reserve(static_cast<std::size_t>(n) * 64);
   std::vector<Entry> entries(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     const std::uint8_t* b = blocks[static_cast<std::size_t>(i)];
     Entry& e = entries[static_cast<std::size_t>(i)];
-    e.present = mf.HasValue(b);
-    e.recId = rid ? RecIdOf(rid, b) : 0;
+    e.pos = i;
+    // RecIds are 32-bit; one without a value sorts first.
+    e.recId = rid ? static_cast<std::int32_t>(std::max<std::int64_t>(RecIdOf(rid, b), std::numeric_limits<std::int32_t>::min())) : 0;
     e.off = static_cast<std::uint32_t>(keys.size());
-    if (e.present) AppendTextKey(f, mf.ValuePtr(b), strength, keys);
-    e.len = static_cast<std::uint32_t>(keys.size() - e.off);
+    if (mf.HasValue(b)) {
+      AppendTextKey(f, mf.ValuePtr(b), strength, keys);
+      e.len = static_cast<std::uint32_t>(keys.size() - e.off);
+    } else {
+      e.len = kNull;
+    }
   }
-  auto compare = [&](const Entry& a, const Entry& b) {
-    if (a.present != b.present) return a.present ? 1 : -1;
-    if (!a.present) return 0;
-    int c = std::memcmp(keys.data() + a.off, keys.data() + b.off, std::min(a.len, b.len));
+  const char* base = keys.data();
+  const bool tieByRecId = rid != nullptr;
+  auto compare = [base, tieByRecId](const Entry& a, const Entry& b) {
+    if (a.len == kNull || b.len == kNull) return a.len == b.len ? 0 : (a.len == kNull ? -1 : 1);
+    int c = std::memcmp(base + a.off, base + b.off, std::min(a.len, b.len));
     if (c == 0) c = a.len < b.len ? -1 : (a.len > b.len ? 1 : 0);
-    if (c == 0) c = a.recId < b.recId ? -1 : (a.recId > b.recId ? 1 : 0);
+    if (c == 0 && tieByRecId) c = a.recId < b.recId ? -1 : (a.recId > b.recId ? 1 : 0);
     return c;
   };
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    int c = compare(entries[static_cast<std::size_t>(a)], entries[static_cast<std::size_t>(b)]);
-    return desc ? c > 0 : c < 0;
-  });
+  if (desc) {
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) { return compare(a, b) > 0; });
+  } else {
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) { return compare(a, b) < 0; });
+  }
+  for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = entries[static_cast<std::size_t>(i)].pos;
   return order;
 }
 
@@ -435,6 +462,7 @@ int TdxCustomMemData::FindMatch(const TdxMemField& mf, const TdxMemIndex* index,
   // form one run: search for that run and test every record in it.
   const bool partial = options.partialKey && key && IsTextType(f.DataType()) && TextLength(f, key->data()) > 0;
   std::string keyBase, valueBase;
+  std::u16string keyUnits, valueUnits;
   if (partial) AppendTextKey(f, key->data(), CollationStrength::Primary, keyBase);
   std::function<int(int)> classify;
   if (partial) {
@@ -445,6 +473,16 @@ int TdxCustomMemData::FindMatch(const TdxMemField& mf, const TdxMemIndex* index,
       AppendTextKey(f, mf.ValuePtr(b), CollationStrength::Primary, valueBase);
       int c = valueBase.compare(0, keyBase.size(), keyBase);
       return dir * (c < 0 ? -1 : (c > 0 ? 1 : 0));
+    };
+  } else if (key && IsTextType(f.DataType())) {
+    // The same order as the field's own comparison, with the key converted once rather than
+    // at every step.
+    TextUnits(f, key->data(), keyUnits);
+    classify = [&](int p) {
+      const std::uint8_t* b = blockAt(p);
+      if (!mf.HasValue(b)) return -dir;
+      TextUnits(f, mf.ValuePtr(b), valueUnits);
+      return dir * CompareUtf16(valueUnits, keyUnits, caseInsensitive);
     };
   } else {
     classify = [&](int p) {
@@ -467,19 +505,23 @@ int TdxCustomMemData::FindMatch(const TdxMemField& mf, const TdxMemIndex* index,
   }
   // Of several matches the scan would take the first in storage order: in the table's own
   // order that is the first of the run; through an index it is the lowest storage position.
-  if (!partial && !index) {
-    for (int p = start; p <= hi && classify(p) == 0; ++p)
-      if (MatchField(mf, blockAt(p), key, options)) return storageAt(p);
-    return -1;
-  }
-  int end = LowerBound(start, hi, [&](int p) { return classify(p) > 0 ? 0 : -1; });
   int best = -1;
-  for (int p = start; p < end; ++p) {
-    if (!MatchField(mf, blockAt(p), key, options)) continue;
+  auto consider = [&](int p) {
+    if (!MatchField(mf, blockAt(p), key, options)) return false;
     int s = storageAt(p);
-    if (!index) return s;
     if (best < 0 || s < best) best = s;
+    return !index;  // the first match in the table's order is the one
+  };
+  if (!partial) {
+    // Runs of one whole value are short: walk to the run's end.
+    for (int p = start; p <= hi && classify(p) == 0; ++p)
+      if (consider(p)) break;
+    return best;
   }
+  // Runs of one beginning can be long: find the end by halving, then test each record.
+  int end = LowerBound(start, hi, [&](int p) { return classify(p) > 0 ? 0 : -1; });
+  for (int p = start; p < end; ++p)
+    if (consider(p)) break;
   return best;
 }
 

@@ -737,6 +737,29 @@ TEST_F(Sorting, RandomPostsKeepTheOrderAndTheParallelLists) {
   }
 }
 
+TEST_F(Sorting, LargeRandomTablesFollowTheOrderRule) {
+  std::mt19937 rng(11);
+  std::vector<Row> rows(3000);
+  for (Row& r : rows) r = {RandomText(rng), RandomNumber(rng)};
+  for (int o = 0; o < 4; ++o) {
+    TdxSortOptions options{(o & 1) != 0, (o & 2) != 0};
+    auto t = MakeTable(rows);
+    t->SetSortOptions(options);
+    t->SetSortedField("S");
+    const TField& s = t->FieldByName("S");
+    for (int i = 0; i + 1 < t->StorageCount(); ++i) {
+      Variant a = t->StoredValue(i, s), b = t->StoredValue(i + 1, s);
+      int c;
+      if (a.IsNull() || b.IsNull()) c = a.IsNull() == b.IsNull() ? 0 : (a.IsNull() ? -1 : 1);
+      else c = CompareCp1251(Utf8ToCp1251(a.AsString()), Utf8ToCp1251(b.AsString()), options.soCaseInsensitive);
+      if (c == 0 && !a.IsNull()) c = RecIdAt(*t, i) < RecIdAt(*t, i + 1) ? -1 : 1;
+      if (options.soDesc) c = -c;
+      ASSERT_LE(c, 0) << "desc=" << options.soDesc << " ci=" << options.soCaseInsensitive << " at " << i << ": "
+                      << Describe(a) << " " << Describe(b);
+    }
+  }
+}
+
 // ---- sort keys -------------------------------------------------------------------------
 
 TEST_F(Sorting, SortKeysOrderAsTheCollatorDoes) {
