@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 #include <unicode/ucol.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 
 #include "memdata/codepage.h"
@@ -30,6 +31,8 @@ struct Collators {
   UCollator* exact = nullptr;
   UCollator* caseless = nullptr;
   UCollator* primary = nullptr;
+  TCp1251LetterOrder letters;
+  bool lettersReady = false;
 
   explicit Collators(std::string loc) : locale(std::move(loc)) {
     UErrorCode st = U_ZERO_ERROR;
@@ -137,6 +140,75 @@ void AppendSortKeyCp1251(std::string_view s, CollationStrength strength, std::st
   std::u16string w;
   AppendCp1251AsUtf16(s, w);
   AppendSortKeyUtf16(w, strength, out);
+}
+
+const TCp1251LetterOrder& Cp1251LetterOrder() {
+  Collators& c = *Current();
+  if (c.lettersReady) return c.letters;
+  TCp1251LetterOrder& out = c.letters;
+  std::array<char16_t, 256> units{};
+  std::array<std::string, 256> keys;
+  std::array<int, 256> bytes{};
+  for (int b = 0; b < 256; ++b) {
+    bytes[static_cast<std::size_t>(b)] = b;
+    units[static_cast<std::size_t>(b)] = Cp1251ToUtf16Unit(static_cast<std::uint8_t>(b));
+    AppendSortKeyUtf16(std::u16string_view(&units[static_cast<std::size_t>(b)], 1), CollationStrength::Primary,
+                       keys[static_cast<std::size_t>(b)]);
+  }
+  std::stable_sort(bytes.begin(), bytes.end(),
+                   [&keys](int x, int y) { return keys[static_cast<std::size_t>(x)] < keys[static_cast<std::size_t>(y)]; });
+  int rank = 0;
+  const std::string* previous = nullptr;
+  for (int b : bytes) {
+    const std::string& k = keys[static_cast<std::size_t>(b)];
+    out.rank[static_cast<std::size_t>(b)] = 0;
+    if (k.empty()) continue;
+    if (!previous || k != *previous) ++rank;
+    previous = &k;
+    out.rank[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(std::min(rank, 255));
+  }
+  // A character is a single letter unless it expands into several collation elements or is
+  // the second or later character of a contraction (or context) that this code page can spell.
+  // Numeric collation reads runs of digits as numbers, which no table of characters can follow.
+  UErrorCode st = U_ZERO_ERROR;
+  bool numeric = ucol_getAttribute(c.exact, UCOL_NUMERIC_COLLATION, &st) == UCOL_ON;
+  USet* contractions = uset_openEmpty();
+  USet* expansions = uset_openEmpty();
+  st = U_ZERO_ERROR;
+  ucol_getContractionsAndExpansions(c.exact, contractions, expansions, true, &st);
+  bool known = U_SUCCESS(st) && !numeric && rank < 255;
+  std::array<bool, 256> laterInContraction{};
+  if (known) {
+    auto byteOf = [&units](UChar u) {
+      for (int b = 0; b < 256; ++b)
+        if (units[static_cast<std::size_t>(b)] == u) return b;
+      return -1;
+    };
+    int32_t items = uset_getItemCount(contractions);
+    for (int32_t i = 0; i < items && known; ++i) {
+      UChar32 from = 0, to = 0;
+      UChar text[64];
+      UErrorCode ist = U_ZERO_ERROR;
+      int32_t len = uset_getItem(contractions, i, &from, &to, text, 64, &ist);
+      if (U_FAILURE(ist)) {
+        known = false;
+        break;
+      }
+      if (len <= 1) continue;
+      std::vector<int> spelled;
+      for (int32_t k = 0; k < len; ++k) spelled.push_back(byteOf(text[k]));
+      if (std::find(spelled.begin(), spelled.end(), -1) != spelled.end()) continue;
+      for (std::size_t k = 1; k < spelled.size(); ++k) laterInContraction[static_cast<std::size_t>(spelled[k])] = true;
+    }
+  }
+  for (int b = 0; b < 256; ++b) {
+    auto i = static_cast<std::size_t>(b);
+    out.single[i] = known && !laterInContraction[i] && !uset_contains(expansions, units[i]);
+  }
+  uset_close(contractions);
+  uset_close(expansions);
+  c.lettersReady = true;
+  return out;
 }
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {

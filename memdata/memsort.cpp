@@ -82,6 +82,97 @@ std::int64_t RecIdOf(const TdxMemField* mf, const std::uint8_t* block) {
   return v;
 }
 
+// Sorts 8-bit text in two passes: by the characters' base-letter ranks, which costs a table
+// lookup per character and puts nearly every record in place, then by insertion in the exact
+// order (value, then RecId; records without a value first; reversed with soDesc), which moves
+// the few that the ranks misplaced. The exact order asks the collator only where the ranks
+// cannot tell: equal ranks, or a character that collates as several letters. Making a
+// collation key for every record costs several times more. Returns false, with `order`
+// unspecified, when the ranks were too far off for insertion to be cheap.
+bool SortTextByBaseLetters(const std::vector<std::uint8_t*>& blocks, const TdxMemField& mf, const TdxMemField* rid,
+                           TdxSortOptions options, std::vector<int>& order) {
+  struct Entry {
+    std::uint32_t off;
+    std::uint32_t len;  // kNull for a record without a value
+    std::int32_t recId;
+    std::int32_t pos;
+    bool single;  // every character collates as one letter at most
+  };
+  constexpr std::uint32_t kNull = std::numeric_limits<std::uint32_t>::max();
+  const TField& f = *mf.FField;
+  const TCp1251LetterOrder& letters = Cp1251LetterOrder();
+  const std::size_t n = blocks.size();
+  std::string keys;
+  keys.reserve(n * 32);
+  std::vector<Entry> entries(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* b = blocks[i];
+    Entry& e = entries[i];
+    e.pos = static_cast<std::int32_t>(i);
+    e.recId = rid ? static_cast<std::int32_t>(std::max<std::int64_t>(RecIdOf(rid, b), std::numeric_limits<std::int32_t>::min())) : 0;
+    e.off = static_cast<std::uint32_t>(keys.size());
+    e.single = true;
+    if (!mf.HasValue(b)) {
+      e.len = kNull;
+      continue;
+    }
+    const std::uint8_t* v = mf.ValuePtr(b);
+    for (std::size_t k = 0, len = TextLength(f, v); k < len; ++k) {
+      if (std::uint8_t r = letters.rank[v[k]]) keys.push_back(static_cast<char>(r));
+      e.single = e.single && letters.single[v[k]];
+    }
+    e.len = static_cast<std::uint32_t>(keys.size() - e.off);
+  }
+  const char* base = keys.data();
+  auto compareRanks = [base](const Entry& a, const Entry& b) {
+    int c = std::memcmp(base + a.off, base + b.off, std::min(a.len, b.len));
+    if (c == 0) c = a.len < b.len ? -1 : (a.len > b.len ? 1 : 0);
+    return c;
+  };
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.len == kNull || b.len == kNull) return a.len != kNull ? false : b.len != kNull;
+    int c = compareRanks(a, b);
+    return c != 0 ? c < 0 : a.recId < b.recId;
+  });
+  // The exact order, ascending. Mostly each record is compared with the one before it only,
+  // so the text converted for one comparison serves the next.
+  std::u16string units[2];
+  int unitsPos[2] = {-1, -1};
+  auto unitsOf = [&](const Entry& e, int slot) -> const std::u16string& {
+    if (unitsPos[slot] != e.pos) {
+      TextUnits(f, mf.ValuePtr(blocks[static_cast<std::size_t>(e.pos)]), units[slot]);
+      unitsPos[slot] = e.pos;
+    }
+    return units[slot];
+  };
+  auto exact = [&](const Entry& a, const Entry& b, int slotA) {
+    if (a.len == kNull || b.len == kNull) return a.len == b.len ? 0 : (a.len == kNull ? -1 : 1);
+    int c = 0;
+    if (a.single && b.single) c = compareRanks(a, b);
+    if (c == 0) c = CompareUtf16(unitsOf(a, slotA), unitsOf(b, 1 - slotA), options.soCaseInsensitive);
+    if (c == 0 && rid) c = a.recId < b.recId ? -1 : (a.recId > b.recId ? 1 : 0);
+    return c;
+  };
+  std::size_t moves = 0;
+  const std::size_t budget = 2 * n + 1024;
+  for (std::size_t i = 1; i < n; ++i) {
+    // Slots alternate, so that record i - 1 was converted into slot (i - 1) % 2 last round.
+    int slot = static_cast<int>((i - 1) % 2);
+    if (exact(entries[i - 1], entries[i], slot) <= 0) continue;
+    Entry x = entries[i];
+    std::size_t j = i;
+    do {
+      entries[j] = entries[j - 1];
+      --j;
+      if (++moves > budget) return false;
+    } while (j > 0 && exact(entries[j - 1], x, slot) > 0);
+    entries[j] = x;
+  }
+  if (options.soDesc) std::reverse(entries.begin(), entries.end());
+  for (std::size_t i = 0; i < n; ++i) order[i] = entries[i].pos;
+  return true;
+}
+
 } // namespace
 
 // ---- indexes ---------------------------------------------------------------------------
@@ -233,6 +324,8 @@ std::vector<int> TdxCustomMemData::SortPermutation(const TdxMemField& mf, TdxSor
     });
     return order;
   }
+  const TdxMemField* rid = FRecIdField ? FData.ItemOf(*FRecIdField) : nullptr;
+  if (f.DataType() != ftWideString && SortTextByBaseLetters(blocks, mf, rid, options, order)) return order;
   // Text: collating every value once into a sort key and comparing the keys bytewise gives
   // the collator's order at a fraction of the cost of collating on every comparison.
   struct Entry {
@@ -242,7 +335,6 @@ std::vector<int> TdxCustomMemData::SortPermutation(const TdxMemField& mf, TdxSor
     std::int32_t pos;
   };
   constexpr std::uint32_t kNull = std::numeric_limits<std::uint32_t>::max();
-  const TdxMemField* rid = FRecIdField ? FData.ItemOf(*FRecIdField) : nullptr;
   const CollationStrength strength = options.soCaseInsensitive ? CollationStrength::CaseInsensitive : CollationStrength::Exact;
   std::string keys;
   keys.reserve(static_cast<std::size_t>(n) * 64);

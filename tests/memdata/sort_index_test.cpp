@@ -597,9 +597,12 @@ TEST_F(Sorting, AnIndexFollowsTheRecordsThatTheSortMoves) {
 namespace {
 
 // Short strings over a few letters that differ in case and accent, Latin and Cyrillic, so
-// that values repeat, begin with one another and tie when case is ignored.
+// that values repeat, begin with one another and tie when case is ignored; and characters
+// that collate as several letters ("№" as "No", "…" as three dots, "Ё"), or join the letter
+// before them ("l·").
 Text RandomText(std::mt19937& rng) {
-  static const char* const letters[] = {"a", "A", "b", "B", "а", "А", "б", "Б", "і", "ї", "Ї", "й", "и", " ", "-"};
+  static const char* const letters[] = {"a", "A", "b", "B", "а", "А", "б", "Б", "і", "ї", "Ї", "й",
+                                        "и", " ", "-", "N", "o", "№", "…", ".", "Ё", "е", "l", "·"};
   if (rng() % 7 == 0) return std::nullopt;
   std::string s;
   int len = static_cast<int>(rng() % 5);
@@ -737,27 +740,86 @@ TEST_F(Sorting, RandomPostsKeepTheOrderAndTheParallelLists) {
   }
 }
 
+namespace {
+
+// Every neighbouring pair of records in the table's order by S: value by the collator, then
+// RecId; records without a value first; all reversed with soDesc.
+void ExpectOrderRule(TdxMemData& t, TdxSortOptions options, const std::string& what) {
+  const TField& s = t.FieldByName("S");
+  for (int i = 0; i + 1 < t.StorageCount(); ++i) {
+    Variant a = t.StoredValue(i, s), b = t.StoredValue(i + 1, s);
+    int c;
+    if (a.IsNull() || b.IsNull()) c = a.IsNull() == b.IsNull() ? 0 : (a.IsNull() ? -1 : 1);
+    else c = CompareCp1251(Utf8ToCp1251(a.AsString()), Utf8ToCp1251(b.AsString()), options.soCaseInsensitive);
+    if (c == 0 && !a.IsNull()) c = RecIdAt(t, i) < RecIdAt(t, i + 1) ? -1 : 1;
+    if (options.soDesc) c = -c;
+    ASSERT_LE(c, 0) << what << " desc=" << options.soDesc << " ci=" << options.soCaseInsensitive << " at " << i << ": "
+                    << Describe(a) << " " << Describe(b);
+  }
+}
+
+} // namespace
+
 TEST_F(Sorting, LargeRandomTablesFollowTheOrderRule) {
   std::mt19937 rng(11);
   std::vector<Row> rows(3000);
   for (Row& r : rows) r = {RandomText(rng), RandomNumber(rng)};
-  for (int o = 0; o < 4; ++o) {
-    TdxSortOptions options{(o & 1) != 0, (o & 2) != 0};
-    auto t = MakeTable(rows);
-    t->SetSortOptions(options);
-    t->SetSortedField("S");
-    const TField& s = t->FieldByName("S");
-    for (int i = 0; i + 1 < t->StorageCount(); ++i) {
-      Variant a = t->StoredValue(i, s), b = t->StoredValue(i + 1, s);
-      int c;
-      if (a.IsNull() || b.IsNull()) c = a.IsNull() == b.IsNull() ? 0 : (a.IsNull() ? -1 : 1);
-      else c = CompareCp1251(Utf8ToCp1251(a.AsString()), Utf8ToCp1251(b.AsString()), options.soCaseInsensitive);
-      if (c == 0 && !a.IsNull()) c = RecIdAt(*t, i) < RecIdAt(*t, i + 1) ? -1 : 1;
-      if (options.soDesc) c = -c;
-      ASSERT_LE(c, 0) << "desc=" << options.soDesc << " ci=" << options.soCaseInsensitive << " at " << i << ": "
-                      << Describe(a) << " " << Describe(b);
+  // "№" collates as "No": sorted by single letters it would come before "Na" and "Nz"; a few
+  // such values are moved into place, many make the sort start over with collation keys.
+  std::vector<Row> fewNumberSigns, manyNumberSigns;
+  for (int i = 0; i < 600; ++i) {
+    std::string letter(1, static_cast<char>('a' + i % 26));
+    fewNumberSigns.push_back({(i % 100 == 0 ? "№" : "N") + letter, i});
+    manyNumberSigns.push_back({(i % 2 == 0 ? "№" : "N") + letter, i});
+  }
+  const struct {
+    const char* what;
+    const std::vector<Row>& rows;
+  } tables[] = {{"random", rows}, {"few №", fewNumberSigns}, {"many №", manyNumberSigns}};
+  for (const auto& table : tables) {
+    for (int o = 0; o < 4; ++o) {
+      TdxSortOptions options{(o & 1) != 0, (o & 2) != 0};
+      auto t = MakeTable(table.rows);
+      t->SetSortOptions(options);
+      t->SetSortedField("S");
+      ExpectOrderRule(*t, options, table.what);
     }
   }
+}
+
+TEST_F(Sorting, SingleLetterRanksOrderAsTheCollatorDoes) {
+  const TCp1251LetterOrder& letters = Cp1251LetterOrder();
+  std::vector<std::uint8_t> single;
+  for (int b = 0x20; b < 256; ++b)
+    if (letters.single[static_cast<std::size_t>(b)]) single.push_back(static_cast<std::uint8_t>(b));
+  ASSERT_GT(single.size(), 150u);
+  // Characters that collate as several letters, or that may join the one before them.
+  for (const char* c : {"№", "…", "Ё", "·"}) EXPECT_FALSE(letters.single[static_cast<std::uint8_t>(Utf8ToCp1251(c)[0])]) << c;
+  std::mt19937 rng(5);
+  auto randomText = [&] {
+    std::string s;
+    for (int i = static_cast<int>(rng() % 6); i > 0; --i) s.push_back(static_cast<char>(single[rng() % single.size()]));
+    return s;
+  };
+  auto ranksOf = [&](const std::string& s) {
+    std::string r;
+    for (unsigned char ch : s)
+      if (letters.rank[ch]) r.push_back(static_cast<char>(letters.rank[ch]));
+    return r;
+  };
+  int decided = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string a = randomText(), b = randomText();
+    // Share a beginning now and then, so that the difference lies further in.
+    if (i % 2) b = a.substr(0, rng() % (a.size() + 1)) + b;
+    std::string ra = ranksOf(a), rb = ranksOf(b);
+    if (ra == rb) continue;
+    ++decided;
+    int byRanks = ra < rb ? -1 : 1;
+    for (bool ci : {false, true})
+      ASSERT_EQ(byRanks, CompareCp1251(a, b, ci)) << Cp1251ToUtf8(a) << " | " << Cp1251ToUtf8(b) << " ci=" << ci;
+  }
+  EXPECT_GT(decided, 15000);
 }
 
 // ---- sort keys -------------------------------------------------------------------------
