@@ -1,8 +1,12 @@
 #include "memdata/collation.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 #include <unicode/ucol.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 
 #include "memdata/codepage.h"
@@ -26,6 +30,9 @@ struct Collators {
   std::string locale;
   UCollator* exact = nullptr;
   UCollator* caseless = nullptr;
+  UCollator* primary = nullptr;
+  TCp1251LetterOrder letters;
+  bool lettersReady = false;
 
   explicit Collators(std::string loc) : locale(std::move(loc)) {
     UErrorCode st = U_ZERO_ERROR;
@@ -38,10 +45,14 @@ struct Collators {
     caseless = ucol_clone(exact, &st);
     // Secondary strength drops the case level and keeps accents: "case ignored", nothing more.
     ucol_setStrength(caseless, UCOL_SECONDARY);
+    st = U_ZERO_ERROR;
+    primary = ucol_clone(exact, &st);
+    ucol_setStrength(primary, UCOL_PRIMARY);
   }
   ~Collators() {
     ucol_close(exact);
     ucol_close(caseless);
+    ucol_close(primary);
   }
   Collators(const Collators&) = delete;
   Collators& operator=(const Collators&) = delete;
@@ -92,27 +103,117 @@ int CompareCp1251(std::string_view a, std::string_view b, bool caseInsensitive) 
   return CompareUtf16(wa, wb, caseInsensitive);
 }
 
-void AppendSortKeyUtf16(std::u16string_view text, bool caseInsensitive, std::string& out) {
+void AppendSortKeyUtf16(std::u16string_view s, CollationStrength strength, std::string& out) {
   const Collators& c = *Current();
-  const UCollator* coll = caseInsensitive ? c.caseless : c.exact;
-  const std::size_t start = out.size();
-  // Keys run a little longer than the text for Cyrillic; one retry covers the rest.
-  std::size_t room = text.size() * 3 + 16;
-  for (;;) {
-    out.resize(start + room);
-    int32_t n = ucol_getSortKey(coll, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
-                                reinterpret_cast<uint8_t*>(out.data() + start), static_cast<int32_t>(room));
-    if (n > 0 && static_cast<std::size_t>(n) <= room) {
-      out.resize(start + static_cast<std::size_t>(n));
-      return;
-    }
-    if (n <= 0) {  // ICU reports an internal failure as 0: keep the key empty but terminated
-      out.resize(start + 1);
-      out[start] = '\0';
-      return;
-    }
-    room = static_cast<std::size_t>(n);
+  const UCollator* coll = strength == CollationStrength::Exact             ? c.exact
+                          : strength == CollationStrength::CaseInsensitive ? c.caseless
+                                                                           : c.primary;
+  const auto* src = reinterpret_cast<const UChar*>(s.data());
+  auto len = static_cast<int32_t>(s.size());
+  // Keys of names and codes fit on the stack; the call tells the size of a longer one.
+  std::uint8_t local[512];
+  int32_t need = ucol_getSortKey(coll, src, len, local, static_cast<int32_t>(sizeof local));
+  if (need <= 0) return;
+  if (static_cast<std::size_t>(need) <= sizeof local) {
+    out.append(reinterpret_cast<const char*>(local), static_cast<std::size_t>(need) - 1);  // without the terminating zero
+    return;
   }
+  std::vector<std::uint8_t> big(static_cast<std::size_t>(need));
+  need = ucol_getSortKey(coll, src, len, big.data(), static_cast<int32_t>(big.size()));
+  if (need > 0) out.append(reinterpret_cast<const char*>(big.data()), std::min(big.size(), static_cast<std::size_t>(need)) - 1);
+}
+
+void AppendSortKeyCp1251(std::string_view s, CollationStrength strength, std::string& out) {
+  // Sorting makes a key for every record: look the code page up in a table of our own.
+  static const std::array<char16_t, 256> units = [] {
+    std::array<char16_t, 256> a{};
+    for (int b = 0; b < 256; ++b) a[static_cast<std::size_t>(b)] = Cp1251ToUtf16Unit(static_cast<std::uint8_t>(b));
+    return a;
+  }();
+  constexpr std::size_t kLocal = 256;
+  if (s.size() <= kLocal) {
+    char16_t u[kLocal];
+    for (std::size_t i = 0; i < s.size(); ++i) u[i] = units[static_cast<std::uint8_t>(s[i])];
+    AppendSortKeyUtf16(std::u16string_view(u, s.size()), strength, out);
+    return;
+  }
+  std::u16string w;
+  AppendCp1251AsUtf16(s, w);
+  AppendSortKeyUtf16(w, strength, out);
+}
+
+const TCp1251LetterOrder& Cp1251LetterOrder() {
+  Collators& c = *Current();
+  if (c.lettersReady) return c.letters;
+  TCp1251LetterOrder& out = c.letters;
+  std::array<char16_t, 256> units{};
+  std::array<std::string, 256> keys;
+  std::array<int, 256> bytes{};
+  for (int b = 0; b < 256; ++b) {
+    bytes[static_cast<std::size_t>(b)] = b;
+    units[static_cast<std::size_t>(b)] = Cp1251ToUtf16Unit(static_cast<std::uint8_t>(b));
+    AppendSortKeyUtf16(std::u16string_view(&units[static_cast<std::size_t>(b)], 1), CollationStrength::Primary,
+                       keys[static_cast<std::size_t>(b)]);
+  }
+  std::stable_sort(bytes.begin(), bytes.end(),
+                   [&keys](int x, int y) { return keys[static_cast<std::size_t>(x)] < keys[static_cast<std::size_t>(y)]; });
+  int rank = 0;
+  const std::string* previous = nullptr;
+  for (int b : bytes) {
+    const std::string& k = keys[static_cast<std::size_t>(b)];
+    out.rank[static_cast<std::size_t>(b)] = 0;
+    if (k.empty()) continue;
+    if (!previous || k != *previous) ++rank;
+    previous = &k;
+    out.rank[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(std::min(rank, 255));
+  }
+  // A character is a single letter unless it expands into several collation elements or is
+  // the second or later character of a contraction (or context) that this code page can spell.
+  // Numeric collation reads runs of digits as numbers, which no table of characters can follow.
+  UErrorCode st = U_ZERO_ERROR;
+  bool numeric = ucol_getAttribute(c.exact, UCOL_NUMERIC_COLLATION, &st) == UCOL_ON;
+  USet* contractions = uset_openEmpty();
+  USet* expansions = uset_openEmpty();
+  st = U_ZERO_ERROR;
+  ucol_getContractionsAndExpansions(c.exact, contractions, expansions, true, &st);
+  bool known = U_SUCCESS(st) && !numeric && rank < 255;
+  std::array<bool, 256> laterInContraction{};
+  if (known) {
+    auto byteOf = [&units](UChar u) {
+      for (int b = 0; b < 256; ++b)
+        if (units[static_cast<std::size_t>(b)] == u) return b;
+      return -1;
+    };
+    int32_t items = uset_getItemCount(contractions);
+    for (int32_t i = 0; i < items && known; ++i) {
+      UChar32 from = 0, to = 0;
+      UChar text[64];
+      UErrorCode ist = U_ZERO_ERROR;
+      int32_t len = uset_getItem(contractions, i, &from, &to, text, 64, &ist);
+      if (U_FAILURE(ist)) {
+        known = false;
+        break;
+      }
+      if (len <= 1) continue;
+      std::vector<int> spelled;
+      for (int32_t k = 0; k < len; ++k) spelled.push_back(byteOf(text[k]));
+      if (std::find(spelled.begin(), spelled.end(), -1) != spelled.end()) continue;
+      for (std::size_t k = 1; k < spelled.size(); ++k) laterInContraction[static_cast<std::size_t>(spelled[k])] = true;
+    }
+  }
+  for (int b = 0; b < 256; ++b) {
+    auto i = static_cast<std::size_t>(b);
+    out.single[i] = known && !laterInContraction[i] && !uset_contains(expansions, units[i]);
+  }
+  uset_close(contractions);
+  uset_close(expansions);
+  c.lettersReady = true;
+  return out;
+}
+
+void AppendSortKeyUtf16(std::u16string_view text, bool caseInsensitive, std::string& out) {
+  AppendSortKeyUtf16(text, caseInsensitive ? CollationStrength::CaseInsensitive : CollationStrength::Exact, out);
+  out.push_back('\0');
 }
 
 std::string SortKeyUtf16(std::u16string_view text, bool caseInsensitive) {

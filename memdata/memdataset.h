@@ -4,6 +4,7 @@
 // format.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@ namespace memdata {
 
 class TdxCustomMemData;
 class TdxMemIndexes;
+class TdxMemIndex;
 
 using TdxIntegerList = std::vector<std::int32_t>;
 
@@ -137,6 +139,12 @@ public:
   TdxSortOptions SortOptions() const { return FSortOptions; }
   void SetSortOptions(TdxSortOptions options);
   TdxMemIndexes& Indexes();
+  // Reading the table's declaration: index field names given meanwhile are only remembered,
+  // and Loaded applies them once every field exists (then loads the design-time data when
+  // the option is poLoad and the table is open).
+  void BeginFormRead() { FReadingForm = true; }
+  void Loaded();
+  bool ReadingForm() const { return FReadingForm; }
 
   // Filtering.
   void SetFiltered(bool value) override;
@@ -260,6 +268,22 @@ private:
   bool SortedSearch(TField& field, const std::vector<std::uint8_t>* key, TLocateOptions options, bool forScanStart,
                     int& position);
   bool SortedValueChanged(int storageIndex, const std::uint8_t* newBlock) const;
+  // Order of two record blocks by one field (value, then RecId; nulls first; all reversed
+  // with soDesc): < 0, 0, > 0.
+  int CompareRecords(const TdxMemField& mf, const std::uint8_t* a, const std::uint8_t* b, TdxSortOptions options) const;
+  // Storage positions in the record order by one field, sorting every record once.
+  std::vector<int> SortPermutation(const TdxMemField& mf, TdxSortOptions options) const;
+  // The nearest-position search over storage positions FGotoNearestMin..FGotoNearestMax:
+  // the first position whose record does not sort before the key, `classify(p)` telling
+  // where the record at p lies against the key in the table's order (< 0 before it). One
+  // past the range when every record sorts before the key; -1 with no records.
+  int GotoNearest(const std::function<int(int)>& classify) const;
+  // First match of a single key field through the sorted order (index nullptr) or an index:
+  // a storage position or -1.
+  int FindMatch(const TdxMemField& mf, const TdxMemIndex* index, const std::vector<std::uint8_t>* key,
+                TLocateOptions options) const;
+  bool RebuildIndexIfDirty(TdxMemIndex& index);
+  void MoveRecord(int from, int to);
 
   TdxMemFields FData;
   TdxIntegerList FBookMarks;
@@ -288,6 +312,7 @@ private:
   int FGotoNearestMin = -1;
   int FGotoNearestMax = -1;
   std::unique_ptr<TdxMemIndexes> FIndexes;
+  bool FReadingForm = false;
 };
 
 class TdxMemData : public TdxCustomMemData {

@@ -30,6 +30,9 @@ private:
   TdxSortOptions FSortOptions;
   std::vector<const std::uint8_t*> FValueList;
   TdxIntegerList FIndexList;
+  // The other way round: for each storage position, its place in FValueList. It tells
+  // whether an edited record still fits its place without searching.
+  TdxIntegerList FPlaceOfRecord;
 };
 
 class TdxMemIndexes {

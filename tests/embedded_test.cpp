@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"empty", "RCDATA", "empty.bin"},
         // One name the beginning of another, as the school and area tables are.
         LookupCase{"mdBIO", "RCDATA", "dup-first.bin"}, LookupCase{"mdBIO_A", "RCDATA", "empty.bin"},
+        // A script's file name in another letter case than the file's.
+        LookupCase{"mdRegions", "RCDATA", "all-bytes.bin"},
         // The same name under another type is another resource.
         LookupCase{"mdEng", "CXLOCALIZATION", "table.ini"},
         LookupCase{"CXLOCALIZATION", "CXLOCALIZATION", "table.ini"},
@@ -71,7 +73,7 @@ TEST(EmbeddedTable, HoldsEachNameOnceInLookupOrder) {
   for (const auto& e : entries) keys.push_back(std::string(e.type) + " " + std::string(e.name));
   EXPECT_EQ(keys, (std::vector<std::string>{"CXLOCALIZATION CXLOCALIZATION", "CXLOCALIZATION MDENG",
                                             "RCDATA DUP", "RCDATA EMPTY", "RCDATA MDBIO", "RCDATA MDBIO_A",
-                                            "RCDATA MDENG", "RCDATA MDUKR",
+                                            "RCDATA MDENG", "RCDATA MDREGIONS", "RCDATA MDUKR",
                                             "RCDATA NESTED"}));
 }
 

@@ -28,7 +28,8 @@ public:
     t.Open();
     for (const auto& r : rows)
       t.AppendRecord({Variant(), Variant(r.id), r.parentId ? Variant(*r.parentId) : Variant(), Variant(r.name)});
-    Save(t, std::string(name), std::string(name) + ".DAT");
+    // The maintenance window writes this one file as ".DAT" and names it ".dat" in the script.
+    Save(t, std::string(name), std::string(name) + ".DAT", std::string(name) + ".dat");
   }
 
   void SchoolTypes(std::string_view name, std::span<const sampledata::SchoolType> rows) override {
@@ -70,9 +71,9 @@ public:
   const std::string& Script() const { return script_; }
 
 private:
-  void Save(TdxMemData& t, const std::string& resource, const std::string& file) {
+  void Save(TdxMemData& t, const std::string& resource, const std::string& file, std::string scriptFile = {}) {
     t.SaveToBinaryFile((dir_ / file).string());
-    script_ += resource + " RCDATA " + file + "\r\n";
+    script_ += resource + " RCDATA " + (scriptFile.empty() ? file : scriptFile) + "\r\n";
   }
 
   std::filesystem::path dir_;
