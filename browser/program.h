@@ -1,0 +1,20 @@
+#pragma once
+// The program entry, shared by the browser and the tools that drive its window.
+
+#include <functional>
+
+class QApplication;
+
+namespace browser {
+
+class TMainForm;
+
+// Everything the program does before its window takes input: the wait cursor, the title,
+// Qt's own texts in Ukrainian, the message dialog for code without widgets, and our
+// controls' built-in texts from the localisation table.
+void PrepareApplication(QApplication& app);
+
+// Connects our controls' built-in texts to the localisation table's selected language.
+void ConnectBuiltInTexts();
+
+} // namespace browser

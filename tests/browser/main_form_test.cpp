@@ -1,0 +1,300 @@
+// The browser's window driven as a user drives it, offscreen.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/error_dialog.h"
+#include "browser/main_form.h"
+#include "browser/program.h"
+#include "browser/splitter.h"
+#include "controls/grid_view.h"
+#include "controls/tree_list.h"
+#include "controls/tree_model.h"
+#include "memdata/collation.h"
+
+using namespace memdata;
+
+namespace {
+
+// Types text the way a keyboard does (a letter's key code is its capital); QTest's helpers
+// know only ASCII.
+void Type(QWidget* w, const QString& text) {
+  for (const QChar ch : text) {
+    const int key = ch.toUpper().unicode();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(w, &release);
+  }
+}
+
+int g_errors = 0;
+std::string g_lastError;
+int CountError(const std::string& text) {
+  ++g_errors;
+  g_lastError = text;
+  return 1;
+}
+
+class Browser : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { browser::ConnectBuiltInTexts(); }
+
+  void SetUp() override {
+    app::FilterMode = 0;
+    g_errors = 0;
+    oldError_ = app::SetErrorDlg(&CountError);
+  }
+  void TearDown() override {
+    form_.reset();
+    dm_.reset();
+    app::SetErrorDlg(oldError_);
+  }
+
+  browser::TMainForm& Start(app::TableProvider provider = app::ProgramTables()) {
+    dm_ = std::make_unique<app::TDataM>(std::move(provider));
+    form_ = std::make_unique<browser::TMainForm>(*dm_);
+    loaded_ = form_->FormCreate();
+    form_->show();
+    QApplication::processEvents();
+    return *form_;
+  }
+
+  // Focuses a territory through the tree, as a click would.
+  void Focus(const char* id) {
+    int row = dm_->mdRegions.GetRecNoByFieldValue(Variant(id), "ID") - 1;
+    ASSERT_GE(row, 0) << id;
+    form_->Tree()->SetFocusedRow(row);
+    QApplication::processEvents();
+  }
+
+  int Rows(const char* code) { return form_->GridView(catalogue::SubjectByCode(code)->pageIndex)->DataRowCount(); }
+  QString Band0(int page) { return form_->GridView(page)->Band(0)->Caption(); }
+  QString FocusedName() { return form_->Tree()->NodeText(form_->Tree()->FocusedNode()); }
+
+  std::unique_ptr<app::TDataM> dm_;
+  std::unique_ptr<browser::TMainForm> form_;
+  bool loaded_ = false;
+  app::ErrorDlgFn oldError_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(Browser, StartUpState) {
+  auto& form = Start();
+  ASSERT_TRUE(loaded_);
+  EXPECT_EQ(form.windowTitle(), "Результати ОРВАНТ 2014");
+  EXPECT_EQ(FocusedName(), "УКРАЇНА");
+  EXPECT_TRUE(form.Tree()->selectionModel()->isSelected(form.Tree()->FocusedNode()));
+  const QModelIndex country = form.Tree()->FocusedNode();
+  EXPECT_TRUE(form.Tree()->isExpanded(country));
+  EXPECT_EQ(form.Tree()->model()->rowCount(country), 27);
+  EXPECT_FALSE(form.Tree()->isExpanded(form.Tree()->model()->index(1, 0, country)));  // regions stay closed
+  EXPECT_EQ(form.ResultsPanel()->title(), "УКРАЇНА");
+  EXPECT_EQ(form.Pages()->currentIndex(), 0);
+  EXPECT_EQ(form.Pages()->tabText(0), "Українська мова та література");
+  EXPECT_EQ(form.Pages()->count(), 14);
+  EXPECT_EQ(app::FilterMode, 0);
+  for (int page = 0; page < catalogue::kSubjectCount; ++page) {
+    EXPECT_EQ(form.GridView(page)->DataSource(), nullptr) << page;
+    EXPECT_EQ(form.GridView(page)->DataRowCount(), 0) << page;
+    EXPECT_EQ(Band0(page), "Район/Місто") << page;
+  }
+  EXPECT_EQ(g_errors, 0);
+}
+
+TEST_F(Browser, FocusWalkThroughTheTree) {
+  Start();
+  Focus("0500000000");
+  EXPECT_EQ(form_->ResultsPanel()->title(), "Вінницька область");
+  EXPECT_EQ(app::FilterMode, 1);
+  EXPECT_EQ(Rows("UKR"), 55);
+  EXPECT_EQ(Rows("SPA"), 0);
+  EXPECT_EQ(Band0(0), "Район/Місто");
+
+  Focus("0510300000");
+  EXPECT_EQ(form_->ResultsPanel()->title(), "Вінницька область, м.Жмеринка");
+  EXPECT_EQ(app::FilterMode, 2);
+  EXPECT_EQ(Rows("UKR"), 6);
+  for (int page = 0; page < catalogue::kSubjectCount; ++page) EXPECT_EQ(Band0(page), "Навчальний заклад") << page;
+
+  Focus("8000000000");
+  EXPECT_EQ(form_->ResultsPanel()->title(), "м.Київ");
+  EXPECT_EQ(app::FilterMode, 1);
+  EXPECT_EQ(Rows("SPA"), 6);
+  EXPECT_EQ(Band0(3), "Район/Місто");
+
+  Focus("0000000000");
+  EXPECT_EQ(app::FilterMode, 0);
+  EXPECT_EQ(Rows("UKR"), 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Browser, SchoolTypesShowByName) {
+  Start();
+  Focus("0500000000");
+  auto* view = form_->GridView(0);
+  auto* type = view->ColumnByFieldName("ScTypeID");
+  bool sawLyceum = false;
+  for (int r = 0; r < view->RecordCount(); ++r) {
+    if (view->Value(r, type).AsInteger() == 9) {
+      EXPECT_EQ(view->DisplayText(r, type), "ліцей");
+      sawLyceum = true;
+    }
+  }
+  EXPECT_TRUE(sawLyceum);
+}
+
+TEST_F(Browser, KeyboardAndIncrementalSearchRefilterOnEveryNode) {
+  Start();
+  QSignalSpy spy(form_->Tree(), &controls::TDBTreeList::FocusedNodeChanged);
+  form_->Tree()->setFocus();
+  QTest::keyClick(form_->Tree(), Qt::Key_Down);
+  QApplication::processEvents();
+  EXPECT_EQ(FocusedName(), "Автономна Республіка Крим");
+  EXPECT_EQ(app::FilterMode, 1);
+  EXPECT_EQ(form_->ResultsPanel()->title(), "Автономна Республіка Крим");
+
+  // "В" lands on the first region with that letter, "Ві" on Vinnytsia: each landing is a
+  // whole focus change with its own re-filtering.
+  Type(form_->Tree(), "В");
+  QApplication::processEvents();
+  const QString afterOne = FocusedName();
+  EXPECT_TRUE(afterOne.startsWith("В"));
+  EXPECT_EQ(form_->ResultsPanel()->title(), afterOne);
+  Type(form_->Tree(), "інн");
+  QApplication::processEvents();
+  EXPECT_EQ(FocusedName(), "Вінницька область");
+  EXPECT_EQ(form_->ResultsPanel()->title(), "Вінницька область");
+  EXPECT_EQ(Rows("UKR"), 55);
+  EXPECT_GE(spy.count(), 2);
+}
+
+TEST_F(Browser, F10OpensTheGenerationWindow) {
+  Start();
+  int opened = 0;
+  form_->SetGenerateFunction([&opened](QWidget* owner) {
+    EXPECT_NE(owner, nullptr);
+    ++opened;
+  });
+  form_->activateWindow();
+  form_->Pages()->setFocus();
+  QTest::keyClick(form_->Pages(), Qt::Key_F10);
+  EXPECT_EQ(opened, 1);
+  // Nothing on the toolbar leads there.
+  EXPECT_FALSE(form_->ToolBar()->actions().contains(form_->acGenerate()));
+}
+
+TEST_F(Browser, ToolbarItemsInOrder) {
+  Start();
+  auto* bar = form_->ToolBar();
+  EXPECT_FALSE(bar->isMovable());
+  EXPECT_FALSE(bar->isFloatable());
+  EXPECT_EQ(bar->height(), 28);
+  auto* excel = qobject_cast<QToolButton*>(bar->widgetForAction(form_->acExcel()));
+  auto* about = qobject_cast<QToolButton*>(bar->widgetForAction(form_->acAbout()));
+  auto* exit = qobject_cast<QToolButton*>(bar->widgetForAction(form_->acExit()));
+  ASSERT_TRUE(excel && about && exit);
+  EXPECT_EQ(excel->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+  EXPECT_EQ(form_->acExcel()->text(), "Експорт в MS EXCEL");
+  EXPECT_EQ(form_->acAbout()->toolTip(), "Про нас...");
+  EXPECT_EQ(form_->acExit()->toolTip(), "Вихід");
+  EXPECT_LT(excel->x(), about->x());
+  EXPECT_LT(about->x(), exit->x());
+  EXPECT_GT(exit->geometry().right(), bar->width() - 40);  // at the right end
+  EXPECT_EQ(form_->createPopupMenu(), nullptr);
+}
+
+TEST_F(Browser, WindowDoesNotShrinkBelowItsMinimum) {
+  Start();
+  form_->resize(300, 200);
+  QApplication::processEvents();
+  EXPECT_GE(form_->width(), 800);
+  EXPECT_GE(form_->height(), 600);
+}
+
+TEST_F(Browser, SplitterCollapsesAndRestoresTheTree) {
+  Start();
+  auto* splitter = form_->Splitter();
+  const int width = splitter->sizes()[0];
+  EXPECT_EQ(splitter->handleWidth(), 8);
+  auto* handle = static_cast<browser::THotZoneHandle*>(splitter->handle(1));
+  const QPoint zone = handle->HotZone().center();
+  QTest::mouseClick(handle, Qt::LeftButton, {}, zone);
+  EXPECT_EQ(splitter->sizes()[0], 0);
+  QTest::mouseClick(handle, Qt::LeftButton, {}, zone);
+  EXPECT_EQ(splitter->sizes()[0], width);
+}
+
+TEST_F(Browser, ExportFrontEnd) {
+  Start();
+  Focus("0500000000");
+  form_->Pages()->setCurrentIndex(2);
+  std::vector<std::pair<QString, int>> exported;
+  form_->SetExportFunction([&exported](const QString& file, int page) { exported.push_back({file, page}); });
+  QString title, suffix, proposed, folder;
+  QStringList filters;
+  bool cancel = true;
+  form_->SetSaveDialogRunner([&](QFileDialog& d) -> std::optional<QString> {
+    title = d.windowTitle();
+    filters = d.nameFilters();
+    suffix = d.defaultSuffix();
+    folder = d.directory().absolutePath();
+    proposed = d.selectedFiles().value(0);
+    if (cancel) return std::nullopt;
+    return QString("/tmp/chosen.xls");
+  });
+  form_->acExcelExecute();
+  EXPECT_EQ(title, "Файл Excel");
+  EXPECT_EQ(filters, QStringList{"Microsoft Excel 4.0 Worksheet (*.xls)"});
+  EXPECT_EQ(suffix, "xls");
+  EXPECT_EQ(folder, QCoreApplication::applicationDirPath());
+  // The dialog shows the proposed name and puts its default extension on it.
+  EXPECT_TRUE(proposed.endsWith("/Математика Вінницька область.xls")) << proposed.toStdString();
+  EXPECT_TRUE(exported.empty());  // cancelled: nothing written, nothing shown
+  EXPECT_EQ(g_errors, 0);
+
+  cancel = false;
+  form_->acExcelExecute();
+  ASSERT_EQ(exported.size(), 1u);
+  EXPECT_EQ(exported[0].first, "/tmp/chosen.xls");
+  EXPECT_EQ(exported[0].second, 2);
+
+  form_->SetExportFunction([](const QString&, int) { throw std::runtime_error("locked"); });
+  form_->acExcelExecute();
+  EXPECT_EQ(g_errors, 1);
+  EXPECT_EQ(g_lastError, "Помилка збереження даних!\rМожливо файл вже відкритий в Excel!");
+}
+
+TEST_F(Browser, ADamagedTableEndsTheProgramAfterOneMessage) {
+  std::vector<std::uint8_t> damaged = {'V', 'e', 'r', 0x8F, 0xC2, 0xF5, 0x28, 0x5C, 0x8F, 0xFE, 0x3F, 1, 0, 0, 0, 4, 0, 0, 0, 3, 0, 0x2C, 0x01};
+  auto program = app::ProgramTables();
+  Start([program, damaged](std::string_view name) -> std::optional<std::span<const std::uint8_t>> {
+    if (SameTextIgnoringCase(name, "mdCHM_A")) return std::span<const std::uint8_t>(damaged);
+    return program(name);
+  });
+  EXPECT_FALSE(loaded_);
+  EXPECT_EQ(g_errors, 1);
+  EXPECT_EQ(g_lastError, "Помилка завантаження даних! Вибачте...");
+}
+
+TEST_F(Browser, MissingTerritoryTableStartsWithAnEmptyTree) {
+  auto program = app::ProgramTables();
+  Start([program](std::string_view name) -> std::optional<std::span<const std::uint8_t>> {
+    if (SameTextIgnoringCase(name, "MDREGIONS")) return std::nullopt;
+    return program(name);
+  });
+  EXPECT_TRUE(loaded_);
+  EXPECT_EQ(g_errors, 0);
+  EXPECT_EQ(form_->Tree()->model()->rowCount(), 0);
+  for (int page = 0; page < catalogue::kSubjectCount; ++page) EXPECT_EQ(form_->GridView(page)->DataRowCount(), 0);
+}

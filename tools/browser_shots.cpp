@@ -1,0 +1,58 @@
+// Pictures of the browser as a person sees it, for checking its look by eye:
+//   browser_shots OUTDIR
+// Saves the window after start-up, with a region, with an area, and with a grouped page.
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "app/datamodule.h"
+#include "browser/main_form.h"
+#include "browser/program.h"
+#include "controls/grid_view.h"
+#include "controls/tree_list.h"
+
+namespace {
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+void Shot(QWidget& w, const QString& dir, const QString& name) {
+  Settle();
+  w.grab().save(dir + "/" + name + ".png");
+}
+
+void FocusTerritory(browser::TMainForm& form, app::TDataM& dm, const char* id) {
+  int row = dm.mdRegions.GetRecNoByFieldValue(memdata::Variant(id), "ID") - 1;
+  form.Tree()->SetFocusedRow(row);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  if (argc < 2) return 2;
+  const QString dir = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(dir);
+  browser::PrepareApplication(application);
+  app::TDataM dm;
+  browser::TMainForm form(dm);
+  if (!form.FormCreate()) return 1;
+  QApplication::restoreOverrideCursor();
+  form.resize(1280, 760);
+  form.show();
+  Shot(form, dir, "1-start");
+  FocusTerritory(form, dm, "0500000000");
+  Shot(form, dir, "2-region");
+  FocusTerritory(form, dm, "0510300000");
+  form.Pages()->setCurrentIndex(2);
+  Shot(form, dir, "3-area-maths");
+  FocusTerritory(form, dm, "0500000000");
+  form.Pages()->setCurrentIndex(0);
+  auto* view = form.GridView(0);
+  view->GroupBy(view->ColumnByFieldName("ScTypeID"));
+  view->SetGroupByBoxVisible(true);
+  Shot(form, dir, "4-region-grouped");
+  return 0;
+}
