@@ -351,12 +351,12 @@ void TDataSet::CheckBrowseMode() {
   }
 }
 
-void TDataSet::Resync() {
+void TDataSet::Resync(bool cursorMovedOnly) {
   if (!Active()) return;
   activeValid_ = false;
   bool found = FetchInto(TGetMode::gmCurrent) || FetchInto(TGetMode::gmNext) || FetchInto(TGetMode::gmPrior);
   bof_ = eof_ = !found;
-  DataEvent(TDataEvent::deDataSetChange);
+  DataEvent(cursorMovedOnly ? TDataEvent::deDataSetScroll : TDataEvent::deDataSetChange);
 }
 
 void TDataSet::Refresh() {
@@ -378,7 +378,7 @@ void TDataSet::GotoBookmark(TBookmark bookmark) {
   activeValid_ = false;
   bool found = FetchInto(TGetMode::gmCurrent);
   bof_ = eof_ = !found;
-  DataEvent(TDataEvent::deDataSetChange);
+  DataEvent(TDataEvent::deDataSetScroll);
   FireAlways(AfterScroll);
 }
 

@@ -131,8 +131,9 @@ public:
   bool Modified() const { return modified_; }
   void CheckBrowseMode();
   void UpdateRecord();
-  // Re-reads the active record (or the nearest one) and tells the views.
-  void Resync();
+  // Re-reads the active record (or the nearest one) and tells the views: that the table
+  // changed, or, after a move of the cursor alone, that it scrolled (views keep their state).
+  void Resync(bool cursorMovedOnly = false);
   void Refresh();
   // Brings the table's own cursor to the active record.
   void UpdateCursorPos();

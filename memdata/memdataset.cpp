@@ -255,7 +255,7 @@ void TdxCustomMemData::SetRecNo(int value) {
   if (ActiveRecordValid() && value == RecNo()) return;
   FireAlways(BeforeScroll);
   MoveCursorToVisible(value - 1);
-  Resync();
+  Resync(true);
   FireAlways(AfterScroll);
 }
 
@@ -805,7 +805,7 @@ bool TdxCustomMemData::Locate(std::string_view keyFields, const Variant& keyValu
   if (pos < 0) return false;
   FireAlways(BeforeScroll);
   MoveCursorToVisible(pos);
-  Resync();
+  Resync(true);
   FireAlways(AfterScroll);
   return true;
 }

@@ -314,6 +314,21 @@ TEST(Views, FollowScrollsEditsAndClosing) {
   EXPECT_FALSE(link.Active());
 }
 
+TEST(Views, MovingTheCursorIsAScrollNotAChange) {
+  auto t = Names(5);
+  TDataSource ds("ds", t.get());
+  CountingLink link;
+  link.SetDataSource(&ds);
+  TBookmark b = t->GetBookmark();
+  t->SetRecNo(4);
+  EXPECT_TRUE(t->Locate("Name", Variant("r2"), loNone));
+  t->GotoBookmark(b);
+  EXPECT_EQ(link.scrolled, 3);
+  EXPECT_EQ(link.changed, 0);
+  t->Delete();
+  EXPECT_EQ(link.changed, 1);
+}
+
 TEST(Views, SourceSwitchAndDestruction) {
   CountingLink link;
   {
