@@ -196,6 +196,7 @@ void TBandedGridView::mouseMoveEvent(QMouseEvent* event) {
     if (drag_.kind == DragKind::ColumnResize) {
       TGridColumn* c = drag_.column;
       c->width_ = std::max(c->minWidth_, drag_.startWidth + pos.x() - drag_.pressPos.x());
+      c->band_->width_ = 0;  // the band follows the columns the user sizes
       pinned_ = c;
       Changed(Change::Layout);
       return;
@@ -546,6 +547,10 @@ bool TBandedGridView::viewportEvent(QEvent* event) {
     }
     case QEvent::Leave:
       SetHoverColumn(nullptr);
+      break;
+    case QEvent::Resize:
+      // Scroll bars coming and going resize the viewport without resizing the view.
+      UpdateLayout();
       break;
     default: break;
   }
