@@ -431,9 +431,15 @@ void TBandedGridView::MakeRecordVisible(int record) {
   if (record < top_) {
     top_ = record;
   } else {
+    // Measures at most one screen of records, however far away the record is.
     int acc = 0;
-    for (int r = top_; r <= record; ++r) acc += RecordHeight(r) + RecordTrailerHeight(r);
-    if (acc > avail) {
+    bool shown = false;
+    for (int r = top_; r <= record; ++r) {
+      acc += RecordHeight(r) + RecordTrailerHeight(r);
+      if (acc > avail) break;
+      shown = r == record;
+    }
+    if (!shown) {
       // Bring the record to the bottom: walk up from it while the rows still fit.
       top_ = record;
       int used = RecordHeight(record) + RecordTrailerHeight(record);

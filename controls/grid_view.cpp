@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QSet>
 
 #include <algorithm>
 #include <bit>
@@ -992,11 +993,14 @@ QStringList TBandedGridView::FilterValues(const TGridColumn* column) const {
     int d = CompareRows(column, a, b);
     return d != 0 ? d < 0 : a < b;
   });
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const QString& t = texts[static_cast<std::size_t>(rows[i])];
-    if (out.isEmpty() || out.back() != t) {
-      // Equal texts sit together after the sort unless only their letter case differs.
-      if (!out.contains(t)) out << t;
+  // Texts that differ only in letter case share a place in the order, so duplicates need not
+  // sit side by side.
+  QSet<QString> seen;
+  for (int row : rows) {
+    const QString& t = texts[static_cast<std::size_t>(row)];
+    if (!seen.contains(t)) {
+      seen.insert(t);
+      out << t;
     }
   }
   return out;

@@ -4,21 +4,31 @@
 // own rows.
 //
 //   controls_demo                 the window
-//   controls_demo --shots DIR     saves pictures of the grid (grouped and filtered) and of the
-//                                 tree (with a wrapped name) into DIR, then quits
+//   controls_demo --shots DIR     saves pictures of the grid (grouped and filtered, searching,
+//                                 empty) and of the tree (with a wrapped name, searching) into
+//                                 DIR, then quits
+//   controls_demo --ukrainian     built-in texts in Ukrainian (a few rows of the localisation
+//                                 table, installed the way the program installs its table)
 
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string_view>
 
+#include "controls/builtin_text.h"
 #include "controls/demo/result_grid.h"
 #include "controls/demo/sample_data.h"
 #include "controls/grid_popups.h"
@@ -47,8 +57,27 @@ struct Demo {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QString shots;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--shots")) shots = QString::fromLocal8Bit(argv[i + 1]);
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLocal8Bit(argv[i]);
+    if (arg == QLatin1String("--shots") && i + 1 < argc) shots = QString::fromLocal8Bit(argv[i + 1]);
+    if (arg == QLatin1String("--ukrainian")) {
+      static const std::map<std::string_view, const char*> uk = {
+          {"scxGridNoDataInfoText", "<немає даних>"},
+          {"scxGridGroupByBoxCaption", "Перетягніть заголовок колонки на панель для групування за полем"},
+          {"scxGridGroupRowRecordCount", "Записів: %d"},
+          {"cxSFilterBoxAllCaption", "(Всі)"},
+          {"cxSFilterBoxCustomCaption", "(Вибір...)"},
+          {"cxSFilterBoxBlanksCaption", "(Порожні)"},
+          {"cxSFilterBoxNonBlanksCaption", "(непорожні)"},
+          {"cxSFilterDialogCaption", "Користувацький фільтр"},
+          {"cxSFilterOperatorGreater", "більше ніж"},
+      };
+      SetBuiltInTextProvider([](std::string_view name) -> std::optional<std::string> {
+        auto it = uk.find(name);
+        return it == uk.end() ? std::nullopt : std::optional<std::string>(it->second);
+      });
+    }
+  }
 
   Demo d;
   const sample::TDemoStyles s = sample::MakeStyles();
@@ -128,11 +157,43 @@ int main(int argc, char** argv) {
       popup->grab().save(shots + QStringLiteral("/filter_list.png"));
       popup->close();
     }
+    // Typing in the grid: the matched letters in the search style.
+    grid->ClearFilters();
+    grid->Ungroup(type);
+    grid->SetFocusedRecord(0);
+    grid->setFocus();
+    for (QChar ch : QString::fromUtf8("гім")) {
+      QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(grid, &key);
+    }
+    QApplication::processEvents();
+    grid->grab().save(shots + QStringLiteral("/grid_search.png"));
+    // The header menu.
+    const QRect header = grid->ColumnHeaderRect(grid->ColumnByFieldName("SCName"));
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(header.center()), QPointF(grid->viewport()->mapToGlobal(header.center())),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &right);
+    QApplication::processEvents();
+    if (QMenu* menu = grid->ActiveMenu()) {
+      menu->grab().save(shots + QStringLiteral("/header_menu.png"));
+      menu->close();
+    }
     split->setSizes({190, 990});
     tree->SetFocusedRow(4);  // the long area name
     tree->setFocus();
     QApplication::processEvents();
     tree->grab().save(shots + QStringLiteral("/tree.png"));
+    tree->SetFocusedRow(0);
+    for (QChar ch : QString::fromUtf8("Жит")) {
+      QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(tree, &key);
+    }
+    QApplication::processEvents();
+    tree->grab().save(shots + QStringLiteral("/tree_search.png"));
+    // The country: the grid is attached to nothing.
+    tree->SetFocusedRow(0);
+    QApplication::processEvents();
+    grid->grab().save(shots + QStringLiteral("/grid_empty.png"));
     std::printf("pictures saved in %s\n", shots.toLocal8Bit().constData());
     QApplication::quit();
   });

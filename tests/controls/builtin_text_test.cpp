@@ -57,7 +57,8 @@ TEST(BuiltInTextTableTest, NamesAreUniqueAndEveryTextHasEnglish) {
 
 TEST_F(BuiltInTextTest, ProviderTranslatesWhatItKnowsAndTellsTheControls) {
   int changes = 0;
-  QObject::connect(BuiltInTexts::Instance(), &BuiltInTexts::Changed, grid.get(), [&] { ++changes; });
+  QObject listener;  // the connection ends with the test's own variables
+  QObject::connect(BuiltInTexts::Instance(), &BuiltInTexts::Changed, &listener, [&] { ++changes; });
   UseUkrainian();
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(BuiltInText("scxGridNoDataInfoText"), QString::fromUtf8("<немає даних>"));

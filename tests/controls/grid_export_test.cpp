@@ -8,8 +8,6 @@
 namespace controls::test {
 namespace {
 
-const QColor kTeal(0, 128, 128);
-
 class GridExportTest : public GridFixture {
 protected:
   IGridExportView& X() { return grid->ExportView(); }
