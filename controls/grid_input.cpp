@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "controls/builtin_text.h"
 #include "controls/data_model.h"
 #include "controls/grid_popups.h"
 #include "controls/grid_view.h"
@@ -585,6 +586,12 @@ void TBandedGridView::ShowTooltip(const QPoint& pos, const QPoint& globalPos) {
       text = hit.column->caption_;
       area = r;
     }
+  } else if (hit.kind == HitKind::FilterPanelClose) {
+    text = BuiltInText("cxSFilterClearButtonHint");
+    area = FilterPanelCloseRect();
+  } else if (hit.kind == HitKind::FilterPanelClose) {
+    text = BuiltInText("cxSFilterClearButtonHint");
+    area = FilterPanelCloseRect();
   } else if (hit.kind == HitKind::Record && IsGroupRecord(hit.record)) {
     const QRect r = RecordRect(hit.record);
     const QString full = GroupRecordText(hit.record);

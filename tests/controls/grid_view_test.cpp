@@ -261,7 +261,11 @@ TEST_F(GridFixture, CustomFilterDialogAndTheFilterPanel) {
   ASSERT_GT(grid->RecordCount(), 0);
   for (const QString& t : Column(count)) EXPECT_TRUE(t.toInt() > 100 || t.toInt() < 10) << t.toStdString();
   EXPECT_EQ(grid->FilterText(), QStringLiteral("взяли участь is greater than '100' or взяли участь is less than '10'"));
-  Click(grid->FilterPanelCloseRect().center());
+  const QPoint close = grid->FilterPanelCloseRect().center();
+  QHelpEvent tip(QEvent::ToolTip, close, Port()->mapToGlobal(close));
+  QApplication::sendEvent(Port(), &tip);
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("Clear Filter"));
+  Click(close);
   EXPECT_FALSE(grid->IsFiltered());
   EXPECT_EQ(grid->RecordCount(), kRows);
 }
