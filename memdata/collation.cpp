@@ -211,6 +211,17 @@ const TCp1251LetterOrder& Cp1251LetterOrder() {
   return out;
 }
 
+void AppendSortKeyUtf16(std::u16string_view text, bool caseInsensitive, std::string& out) {
+  AppendSortKeyUtf16(text, caseInsensitive ? CollationStrength::CaseInsensitive : CollationStrength::Exact, out);
+  out.push_back('\0');
+}
+
+std::string SortKeyUtf16(std::u16string_view text, bool caseInsensitive) {
+  std::string key;
+  AppendSortKeyUtf16(text, caseInsensitive, key);
+  return key;
+}
+
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   bool ascii = true;
   for (unsigned char c : a) ascii = ascii && c < 0x80;

@@ -44,6 +44,11 @@ struct TCp1251LetterOrder {
 };
 const TCp1251LetterOrder& Cp1251LetterOrder();
 
+// The same keys for callers that only ask whether case counts; the key ends in a zero byte,
+// so it also compares with strcmp.
+void AppendSortKeyUtf16(std::u16string_view text, bool caseInsensitive, std::string& out);
+std::string SortKeyUtf16(std::u16string_view text, bool caseInsensitive);
+
 // Names of fields and resources compare without regard to letter case.
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 

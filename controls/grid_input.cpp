@@ -1,0 +1,611 @@
+// The grid view's input: hit testing, clicks, header dragging (moving, grouping, hiding),
+// resizing, the keyboard with incremental search, the wheel and cell hints.
+#include <QApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+#include "controls/builtin_text.h"
+#include "controls/data_model.h"
+#include "controls/grid_popups.h"
+#include "controls/grid_view.h"
+#include "controls/text_wrap.h"
+
+namespace controls {
+
+namespace {
+constexpr int kEdgeSlop = 3;
+}
+
+TBandedGridView::Hit TBandedGridView::HitTest(const QPoint& pos) const {
+  Hit hit;
+  if (groupByBox_ && GroupByBoxRect().contains(pos)) {
+    for (int L = 0; L < GroupButtonCount(); ++L) {
+      if (groupButtonRects_[static_cast<std::size_t>(L)].contains(pos)) {
+        hit.kind = HitKind::GroupButton;
+        hit.level = L;
+        hit.column = groupColumns_[static_cast<std::size_t>(L)];
+        return hit;
+      }
+    }
+    hit.kind = HitKind::GroupByBox;
+    return hit;
+  }
+  if (pos.y() >= headerTop_ && pos.y() < rowsTop_) {
+    if (pos.y() < headerTop_ + bandHeaderHeight_) {
+      for (const auto& b : bands_) {
+        const QRect r = BandHeaderRect(b.get());
+        if (r.isEmpty() || pos.x() < r.left() - kEdgeSlop || pos.x() > r.right() + kEdgeSlop) continue;
+        if (b->resizable_ && std::abs(pos.x() - r.right()) <= kEdgeSlop) {
+          hit.kind = HitKind::BandEdge;
+          hit.band = b.get();
+          return hit;
+        }
+        if (r.contains(pos)) {
+          hit.kind = HitKind::BandHeader;
+          hit.band = b.get();
+          return hit;
+        }
+      }
+      return hit;
+    }
+    const std::vector<TGridColumn*> cols = DisplayedColumns();
+    for (TGridColumn* c : cols) {
+      const QRect r = ColumnHeaderRect(c);
+      if (r.isEmpty() || pos.x() < r.left() || pos.x() > r.right() + kEdgeSlop) continue;
+      if (c->horzSizing_ && std::abs(pos.x() - r.right()) <= kEdgeSlop) {
+        hit.kind = HitKind::ColumnEdge;
+        hit.column = c;
+        hit.band = c->band_;
+        return hit;
+      }
+      if (!r.contains(pos)) continue;
+      hit.column = c;
+      hit.band = c->band_;
+      hit.kind = FilterButtonShown(c) && FilterButtonRect(c).contains(pos) ? HitKind::FilterButton : HitKind::ColumnHeader;
+      // The button shows only under the pointer, so a press on its place opens the list too.
+      if (hit.kind == HitKind::ColumnHeader && filterButtons_ && c->filterable_ && model_->ActiveDataSet() &&
+          FilterButtonRect(c).contains(pos))
+        hit.kind = HitKind::FilterButton;
+      return hit;
+    }
+    return hit;
+  }
+  const QRect rows = RowsRect();
+  if (rows.contains(pos)) {
+    if (pos.x() < IndicatorWidth()) hit.kind = HitKind::Indicator;
+    int y = rowsTop_;
+    for (int r = top_; r < RecordCount() && y <= pos.y(); ++r) {
+      const int h = RecordHeight(r);
+      if (pos.y() < y + h) {
+        hit.record = r;
+        if (hit.kind == HitKind::Indicator) return hit;
+        if (IsGroupRecord(r)) {
+          hit.kind = ExpandButtonRect(r).adjusted(-2, -2, 2, 2).contains(pos) ? HitKind::ExpandButton : HitKind::Record;
+          return hit;
+        }
+        hit.kind = HitKind::Record;
+        for (TGridColumn* c : DisplayedColumns()) {
+          const int x = BandsLeft() + c->band_->x_ + c->x_;
+          if (pos.x() >= x && pos.x() < x + c->w_) hit.column = c;
+        }
+        return hit;
+      }
+      y += h + RecordTrailerHeight(r);
+    }
+    hit.kind = HitKind::None;
+    return hit;
+  }
+  if (footer_ && FooterRect().contains(pos)) {
+    hit.kind = HitKind::Footer;
+    for (TGridColumn* c : DisplayedColumns()) {
+      const int x = BandsLeft() + c->band_->x_ + c->x_;
+      if (pos.x() >= x && pos.x() < x + c->w_) hit.column = c;
+    }
+    return hit;
+  }
+  if (filterPanelHeight_ && FilterPanelRect().contains(pos)) {
+    hit.kind = FilterPanelCloseRect().adjusted(-2, -2, 2, 2).contains(pos) ? HitKind::FilterPanelClose : HitKind::FilterPanel;
+    return hit;
+  }
+  return hit;
+}
+
+void TBandedGridView::mousePressEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  const Hit hit = HitTest(pos);
+  setFocus(Qt::MouseFocusReason);
+  if (event->button() == Qt::RightButton) {
+    const QPoint global = event->globalPosition().toPoint();
+    switch (hit.kind) {
+      case HitKind::ColumnHeader:
+      case HitKind::ColumnEdge:
+      case HitKind::FilterButton: ShowHeaderMenu(hit.column, global); break;
+      case HitKind::Footer:
+        if (hit.column) ShowFooterMenu(hit.column, global);
+        break;
+      case HitKind::GroupByBox:
+      case HitKind::GroupButton: ShowGroupByBoxMenu(global); break;
+      case HitKind::Record:
+      case HitKind::ExpandButton: SetFocusedRecord(hit.record); break;
+      default: break;
+    }
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
+  drag_ = Drag();
+  drag_.pressPos = pos;
+  drag_.pos = pos;
+  switch (hit.kind) {
+    case HitKind::ColumnEdge:
+      drag_.kind = DragKind::ColumnResize;
+      drag_.column = hit.column;
+      drag_.startWidth = hit.column->w_;
+      drag_.started = true;
+      break;
+    case HitKind::BandEdge:
+      drag_.kind = DragKind::BandResize;
+      drag_.band = hit.band;
+      drag_.startWidth = hit.band->w_;
+      drag_.started = true;
+      break;
+    case HitKind::ColumnHeader:
+      drag_.kind = DragKind::Column;
+      drag_.source = DragSource::Header;
+      drag_.column = hit.column;
+      pressedColumn_ = hit.column;
+      viewport()->update();
+      break;
+    case HitKind::GroupButton:
+      drag_.kind = DragKind::Column;
+      drag_.source = DragSource::GroupBox;
+      drag_.column = hit.column;
+      break;
+    case HitKind::BandHeader:
+      if (hit.band->movable_) {
+        drag_.kind = DragKind::Band;
+        drag_.band = hit.band;
+      }
+      break;
+    case HitKind::FilterButton:
+      ShowFilterPopup(hit.column);
+      break;
+    case HitKind::ExpandButton:
+      SetFocusedRecord(hit.record);
+      SetRecordExpanded(hit.record, !RecordExpanded(hit.record));
+      break;
+    case HitKind::Record:
+    case HitKind::Indicator:
+      SetFocusedRecord(hit.record);
+      break;
+    case HitKind::FilterPanelClose:
+      ClearFilters();
+      break;
+    default: break;
+  }
+}
+
+void TBandedGridView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if ((event->buttons() & Qt::LeftButton) && drag_.kind != DragKind::None) {
+    drag_.pos = pos;
+    if (drag_.kind == DragKind::ColumnResize) {
+      TGridColumn* c = drag_.column;
+      c->width_ = std::max(c->minWidth_, drag_.startWidth + pos.x() - drag_.pressPos.x());
+      c->band_->width_ = 0;  // the band follows the columns the user sizes
+      pinned_ = c;
+      Changed(Change::Layout);
+      return;
+    }
+    if (drag_.kind == DragKind::BandResize) {
+      TGridBand* b = drag_.band;
+      int minW = 0;
+      for (TGridColumn* c : DisplayedColumns())
+        if (c->band_ == b) minW += c->horzSizing_ ? c->minWidth_ : c->w_;
+      b->width_ = std::max({minW, 8, drag_.startWidth + pos.x() - drag_.pressPos.x()});
+      Changed(Change::Layout);
+      return;
+    }
+    if (!drag_.started && (pos - drag_.pressPos).manhattanLength() >= QApplication::startDragDistance()) StartDrag();
+    if (drag_.started) UpdateDrag(pos, event->globalPosition().toPoint());
+    return;
+  }
+  const Hit hit = HitTest(pos);
+  SetHoverColumn(hit.kind == HitKind::ColumnHeader || hit.kind == HitKind::FilterButton || hit.kind == HitKind::ColumnEdge
+                     ? hit.column
+                     : nullptr);
+  if (hit.kind == HitKind::ColumnEdge || hit.kind == HitKind::BandEdge) {
+    viewport()->setCursor(Qt::SplitHCursor);
+  } else {
+    viewport()->unsetCursor();
+  }
+}
+
+void TBandedGridView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint pos = event->position().toPoint();
+  const Drag d = drag_;
+  if ((d.kind == DragKind::Column || d.kind == DragKind::Band) && d.started) {
+    FinishDrag(pos, event->globalPosition().toPoint());
+  } else if (d.kind == DragKind::Column && !d.started) {
+    drag_ = Drag();
+    pressedColumn_ = nullptr;
+    if (d.source == DragSource::Header) {
+      HeaderClicked(d.column, event->modifiers());
+    } else if (d.source == DragSource::GroupBox && d.column->sortable_) {
+      d.column->sortOrder_ = d.column->sortOrder_ == TSortOrder::Descending ? TSortOrder::Ascending : TSortOrder::Descending;
+      Changed(Change::Records);
+    }
+  }
+  drag_ = Drag();
+  drop_ = DropTarget();
+  pressedColumn_ = nullptr;
+  viewport()->unsetCursor();
+  viewport()->update();
+}
+
+void TBandedGridView::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  const Hit hit = HitTest(pos);
+  if (event->button() != Qt::LeftButton) return;
+  if (hit.kind == HitKind::ColumnEdge) {
+    BestFit(hit.column);
+  } else if (hit.kind == HitKind::Record && IsGroupRecord(hit.record)) {
+    SetRecordExpanded(hit.record, !RecordExpanded(hit.record));
+  } else {
+    mousePressEvent(event);
+  }
+}
+
+void TBandedGridView::HeaderClicked(TGridColumn* column, Qt::KeyboardModifiers mods) {
+  if (!column || !column->sortable_) return;
+  if (mods & Qt::ControlModifier) {
+    SortBy(column, TSortOrder::None, true);
+    return;
+  }
+  const TSortOrder next = column->sortOrder_ == TSortOrder::Ascending ? TSortOrder::Descending : TSortOrder::Ascending;
+  SortBy(column, next, (mods & Qt::ShiftModifier) != 0);
+}
+
+void TBandedGridView::SetHoverColumn(TGridColumn* column) {
+  if (hoverColumn_ == column) return;
+  hoverColumn_ = column;
+  viewport()->update(QRect(0, headerTop_, viewport()->width(), rowsTop_ - headerTop_));
+}
+
+// ---- Dragging headers
+
+void TBandedGridView::StartDrag() {
+  drag_.started = true;
+  pressedColumn_ = nullptr;
+}
+
+void TBandedGridView::UpdateDrag(const QPoint& pos, const QPoint& globalPos) {
+  drag_.pos = pos;
+  drop_ = DropTargetAt(pos, globalPos);
+  viewport()->setCursor(drop_.kind == DropTarget::None ? Qt::ForbiddenCursor : Qt::ArrowCursor);
+  viewport()->update();
+}
+
+int TBandedGridView::GroupDropLevel(const QPoint& pos) const {
+  int level = 0;
+  for (int L = 0; L < GroupButtonCount(); ++L) {
+    if (drag_.source == DragSource::GroupBox && groupColumns_[static_cast<std::size_t>(L)] == drag_.column) continue;
+    if (groupButtonRects_[static_cast<std::size_t>(L)].center().x() < pos.x()) ++level;
+  }
+  return level;
+}
+
+int TBandedGridView::HeaderDropPosition(const TGridBand* band, const QPoint& pos) const {
+  int position = 0;
+  for (TGridColumn* c : DisplayedColumns()) {
+    if (c->band_ != band || c == drag_.column) continue;
+    if (ColumnHeaderRect(c).center().x() < pos.x()) ++position;
+  }
+  return position;
+}
+
+int TBandedGridView::BandDropPosition(const QPoint& pos) const {
+  int position = 0;
+  for (const auto& b : bands_) {
+    if (!b->visible_ || b.get() == drag_.band) continue;
+    if (BandRect(b.get()).center().x() < pos.x()) ++position;
+  }
+  return position;
+}
+
+TBandedGridView::DropTarget TBandedGridView::DropTargetAt(const QPoint& pos, const QPoint& globalPos) const {
+  DropTarget t;
+  if (drag_.kind == DragKind::Band) {
+    if (pos.y() >= headerTop_ && pos.y() < rowsTop_ && drag_.band->movable_) {
+      t.kind = DropTarget::Header;
+      t.position = BandDropPosition(pos);
+    }
+    return t;
+  }
+  TGridColumn* c = drag_.column;
+  if (!c) return t;
+  if (drag_.source != DragSource::Chooser && IsShown(chooser_.data()) && chooser_.data()->frameGeometry().contains(globalPos)) {
+    if (c->moveable_ && drag_.source == DragSource::Header) t.kind = DropTarget::Chooser;
+    return t;
+  }
+  if (groupByBox_ && GroupByBoxRect().contains(pos)) {
+    if (c->groupable_) {
+      t.kind = DropTarget::GroupBox;
+      t.position = GroupDropLevel(pos);
+    }
+    return t;
+  }
+  if (pos.y() >= headerTop_ && pos.y() < rowsTop_ + 4) {
+    const QRect band = BandRect(c->band_);
+    // Columns stay inside their band.
+    if (c->moveable_ && !band.isEmpty() && pos.x() >= band.left() - 4 && pos.x() <= band.right() + 4) {
+      t.kind = DropTarget::Header;
+      t.band = c->band_;
+      t.position = HeaderDropPosition(c->band_, pos);
+    }
+    return t;
+  }
+  if (drag_.source == DragSource::GroupBox) t.kind = DropTarget::Remove;
+  return t;
+}
+
+void TBandedGridView::FinishDrag(const QPoint& pos, const QPoint& globalPos) {
+  const DropTarget t = DropTargetAt(pos, globalPos);
+  const Drag d = drag_;
+  drag_ = Drag();
+  drop_ = DropTarget();
+  pressedColumn_ = nullptr;
+  viewport()->unsetCursor();
+  TGridColumn* c = d.column;
+  switch (t.kind) {
+    case DropTarget::GroupBox:
+      GroupBy(c, t.position);
+      break;
+    case DropTarget::Header:
+      if (d.kind == DragKind::Band) {
+        int shown = 0, index = BandCount() - 1;
+        for (int i = 0; i < BandCount(); ++i) {
+          TGridBand* b = Band(i);
+          if (!b->visible_ || b == d.band) continue;
+          if (shown++ == t.position) {
+            index = i > BandPosition(d.band) ? i - 1 : i;
+            break;
+          }
+        }
+        MoveBand(d.band, index);
+        break;
+      }
+      if (d.source == DragSource::GroupBox) Ungroup(c);
+      if (d.source == DragSource::Chooser) c->SetVisible(true);
+      {
+        std::vector<TGridColumn*> cols;
+        for (TGridColumn* x : DisplayedColumns())
+          if (x->band_ == t.band && x != c) cols.push_back(x);
+        MoveColumnBefore(c, t.position < static_cast<int>(cols.size()) ? cols[static_cast<std::size_t>(t.position)] : nullptr);
+      }
+      break;
+    case DropTarget::Chooser:
+      c->SetVisible(false);
+      break;
+    case DropTarget::Remove:
+      Ungroup(c);
+      break;
+    case DropTarget::None:
+      break;
+  }
+  if (chooser_) chooser_->Refresh();
+  viewport()->update();
+}
+
+void TBandedGridView::ChooserDragMove(TGridColumn* column, const QPoint& globalPos) {
+  drag_.kind = DragKind::Column;
+  drag_.source = DragSource::Chooser;
+  drag_.column = column;
+  drag_.started = true;
+  UpdateDrag(viewport()->mapFromGlobal(globalPos), globalPos);
+}
+
+void TBandedGridView::ChooserDragDrop(TGridColumn* column, const QPoint& globalPos) {
+  drag_.kind = DragKind::Column;
+  drag_.source = DragSource::Chooser;
+  drag_.column = column;
+  drag_.started = true;
+  FinishDrag(viewport()->mapFromGlobal(globalPos), globalPos);
+}
+
+void TBandedGridView::ChooserDragCancel() {
+  drag_ = Drag();
+  drop_ = DropTarget();
+  viewport()->unsetCursor();
+  viewport()->update();
+}
+
+// ---- Keyboard, wheel, scrolling
+
+void TBandedGridView::MoveFocusBy(int delta) {
+  if (records_.empty()) return;
+  const int from = focused_ < 0 ? 0 : focused_;
+  SetFocusedRecord(std::clamp(from + delta, 0, RecordCount() - 1));
+}
+
+void TBandedGridView::keyPressEvent(QKeyEvent* event) {
+  const int page = std::max(1, VisibleRecordsFrom(top_) - 1);
+  switch (event->key()) {
+    case Qt::Key_Up: MoveFocusBy(-1); return;
+    case Qt::Key_Down: MoveFocusBy(1); return;
+    case Qt::Key_PageUp: MoveFocusBy(-page); return;
+    case Qt::Key_PageDown: MoveFocusBy(page); return;
+    case Qt::Key_Home: MoveFocusBy(-RecordCount()); return;
+    case Qt::Key_End: MoveFocusBy(RecordCount()); return;
+    case Qt::Key_Left:
+    case Qt::Key_Minus:
+      if (IsGroupRecord(focused_)) {
+        SetRecordExpanded(focused_, false);
+        return;
+      }
+      if (event->key() == Qt::Key_Left && focused_ >= 0 && RecordParent(focused_) >= 0) {
+        SetFocusedRecord(RecordParent(focused_));
+        return;
+      }
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_Plus:
+      if (IsGroupRecord(focused_)) {
+        SetRecordExpanded(focused_, true);
+        return;
+      }
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (IsGroupRecord(focused_)) {
+        SetRecordExpanded(focused_, !RecordExpanded(focused_));
+        return;
+      }
+      break;
+    case Qt::Key_Escape:
+      if (!incText_.isEmpty()) {
+        CancelIncSearch();
+        return;
+      }
+      break;
+    case Qt::Key_Backspace:
+      if (!incText_.isEmpty()) {
+        incText_.chop(1);
+        if (incText_.isEmpty()) {
+          CancelIncSearch();
+        } else {
+          viewport()->update();
+        }
+        return;
+      }
+      break;
+    default: break;
+  }
+  const QString text = event->text();
+  const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  if (incColumn_ && plain && !text.isEmpty() && text.at(0).isPrint()) {
+    IncSearchType(text);
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TBandedGridView::wheelEvent(QWheelEvent* event) {
+  const QPoint d = event->angleDelta();
+  if (d.y() != 0) {
+    SetTopRecord(top_ - d.y() / 120 * 3);
+  } else if (d.x() != 0) {
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - d.x() / 120 * 20);
+  }
+  event->accept();
+}
+
+void TBandedGridView::scrollContentsBy(int, int) {
+  if (inScrollUpdate_) return;
+  top_ = verticalScrollBar()->value();
+  hscroll_ = horizontalScrollBar()->value();
+  viewport()->update();
+}
+
+void TBandedGridView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateLayout();
+}
+
+void TBandedGridView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  viewport()->update();
+}
+
+void TBandedGridView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  viewport()->update();
+}
+
+void TBandedGridView::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange: Changed(Change::Layout); break;
+    case QEvent::LocaleChange: Changed(Change::Data); break;
+    default: break;
+  }
+}
+
+bool TBandedGridView::viewportEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ToolTip: {
+      auto* he = static_cast<QHelpEvent*>(event);
+      ShowTooltip(he->pos(), he->globalPos());
+      return true;
+    }
+    case QEvent::Leave:
+      SetHoverColumn(nullptr);
+      break;
+    case QEvent::Resize:
+      // Scroll bars coming and going resize the viewport without resizing the view.
+      UpdateLayout();
+      break;
+    default: break;
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TBandedGridView::ShowTooltip(const QPoint& pos, const QPoint& globalPos) {
+  const Hit hit = HitTest(pos);
+  QString text;
+  QRect area;
+  if (hit.kind == HitKind::Record && hit.column && !IsGroupRecord(hit.record) && cellHints_) {
+    const QRect cell = CellRect(hit.record, hit.column);
+    const QString full = DisplayText(hit.record, hit.column);
+    const QRect tr = cell.adjusted(kCellHPad, kCellVPad, -kCellHPad - 1, -kCellVPad - 1);
+    const TResolvedStyle st = CellStyle(hit.record, hit.column, true);
+    const QFontMetrics fm(st.font);
+    bool cut = false;
+    if (!full.isEmpty() && !FitsOneLine(full, fm, tr.width())) {
+      const bool wrap = cellAutoHeight_ && cellMaxLines_ > 1 && hit.column->vertSizing_ && !hit.column->IsNumeric();
+      const int lines = std::min(cellMaxLines_, std::max(1, (tr.height() + 1) / std::max(1, lineHeight_)));
+      cut = !wrap || WrapText(full, st.font, tr.width(), lines).truncated;
+    }
+    if (cut) {
+      text = full;
+      area = cell;
+    }
+  } else if (hit.kind == HitKind::ColumnHeader) {
+    const QRect r = ColumnHeaderRect(hit.column);
+    const TResolvedStyle st = HeaderStyleOf(hit.column);
+    const int lines = std::max(1, (r.height() - kHeaderPad) / std::max(1, headerLineHeight_));
+    if (WrapText(hit.column->caption_, st.font, HeaderTextWidth(hit.column), headerAutoHeight_ ? lines : 1).truncated) {
+      text = hit.column->caption_;
+      area = r;
+    }
+  } else if (hit.kind == HitKind::FilterPanelClose) {
+    text = BuiltInText("cxSFilterClearButtonHint");
+    area = FilterPanelCloseRect();
+  } else if (hit.kind == HitKind::FilterPanelClose) {
+    text = BuiltInText("cxSFilterClearButtonHint");
+    area = FilterPanelCloseRect();
+  } else if (hit.kind == HitKind::Record && IsGroupRecord(hit.record)) {
+    const QRect r = RecordRect(hit.record);
+    const QString full = GroupRecordText(hit.record);
+    const int avail = r.width() - (RecordLevel(hit.record) + 1) * kIndentWidth - 2 * kCellHPad;
+    if (QFontMetrics(GroupStyleOf(0).font).horizontalAdvance(full) > avail) {
+      text = full;
+      area = r;
+    }
+  }
+  if (text.isEmpty()) {
+    QToolTip::hideText();
+  } else {
+    QToolTip::showText(globalPos, text, viewport(), area);
+  }
+}
+
+} // namespace controls

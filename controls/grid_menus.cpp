@@ -1,0 +1,195 @@
+// The grid view's built-in menus (column header, footer, group-by box) and the opening of
+// its filter list, custom filter dialog and column chooser.
+#include <QActionGroup>
+#include <QListWidget>
+#include <QMenu>
+
+#include <algorithm>
+
+#include "controls/builtin_text.h"
+#include "controls/data_model.h"
+#include "controls/grid_popups.h"
+#include "controls/grid_view.h"
+
+namespace controls {
+
+void TBandedGridView::PopupMenu(QMenu* menu, const QPoint& globalPos) {
+  if (menu_) menu_->close();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu_ = menu;
+  menu->popup(globalPos);
+}
+
+void TBandedGridView::ShowHeaderMenu(TGridColumn* column, const QPoint& globalPos) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("headerMenu"));
+  auto add = [&](const char* name, auto fn) {
+    QAction* a = menu->addAction(BuiltInText(name));
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, fn);
+    return a;
+  };
+  QAction* asc = add("cxSGridSortColumnAsc", [this, column] { SortBy(column, TSortOrder::Ascending); });
+  asc->setCheckable(true);
+  asc->setChecked(column->sortOrder_ == TSortOrder::Ascending);
+  asc->setEnabled(column->sortable_);
+  QAction* desc = add("cxSGridSortColumnDesc", [this, column] { SortBy(column, TSortOrder::Descending); });
+  desc->setCheckable(true);
+  desc->setChecked(column->sortOrder_ == TSortOrder::Descending);
+  desc->setEnabled(column->sortable_);
+  QAction* clear = add("cxSGridClearSorting", [this, column] { SortBy(column, TSortOrder::None, true); });
+  clear->setEnabled(column->sortOrder_ != TSortOrder::None);
+  menu->addSeparator();
+  const bool grouped = std::find(groupColumns_.begin(), groupColumns_.end(), column) != groupColumns_.end();
+  if (grouped) {
+    add("cxSGridRemoveThisGroupItem", [this, column] { Ungroup(column); });
+  } else {
+    add("cxSGridGroupByThisField", [this, column] { GroupBy(column); })->setEnabled(column->groupable_);
+  }
+  add(groupByBox_ ? "cxSGridHideGroupByBox" : "cxSGridShowGroupByBox", [this] { SetGroupByBoxVisible(!groupByBox_); });
+  add(footer_ ? "cxSGridHideFooter" : "cxSGridShowFooter", [this] { SetFooterVisible(!footer_); });
+  add(groupFooters_ ? "cxSGridHideGroupFooters" : "cxSGridShowGroupFooters", [this] { SetGroupFootersVisible(!groupFooters_); });
+  menu->addSeparator();
+  add("cxSGridRemoveColumn", [column] { column->SetVisible(false); })->setEnabled(column->moveable_);
+  add("cxSGridFieldChooser", [this] { ShowColumnChooser(); });
+  menu->addSeparator();
+  QMenu* align = menu->addMenu(BuiltInText("cxSGridAlignmentSubMenu"));
+  align->setObjectName(QStringLiteral("cxSGridAlignmentSubMenu"));
+  auto* alignGroup = new QActionGroup(align);
+  for (auto [name, a] : {std::pair{"cxSGridAlignLeft", TAlignment::Left}, std::pair{"cxSGridAlignCenter", TAlignment::Center},
+                         std::pair{"cxSGridAlignRight", TAlignment::Right}}) {
+    QAction* act = align->addAction(BuiltInText(name));
+    act->setObjectName(QString::fromLatin1(name));
+    act->setCheckable(true);
+    act->setChecked(column->Alignment() == a);
+    alignGroup->addAction(act);
+    const TAlignment value = a;
+    connect(act, &QAction::triggered, this, [column, value] { column->SetAlignment(value); });
+  }
+  add("cxSGridBestFit", [this, column] { BestFit(column); })->setEnabled(column->horzSizing_);
+  add("cxSGridBestFitAllColumns", [this] { BestFitAll(); });
+  PopupMenu(menu, globalPos);
+}
+
+void TBandedGridView::ShowFooterMenu(TGridColumn* column, const QPoint& globalPos) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("footerMenu"));
+  auto* group = new QActionGroup(menu);
+  const std::pair<const char*, TSummaryKind> items[] = {
+      {"cxSGridNoneMenuItem", TSummaryKind::None}, {"cxSGridSumMenuItem", TSummaryKind::Sum},
+      {"cxSGridMinMenuItem", TSummaryKind::Min},   {"cxSGridMaxMenuItem", TSummaryKind::Max},
+      {"cxSGridCountMenuItem", TSummaryKind::Count}, {"cxSGridAvgMenuItem", TSummaryKind::Average}};
+  for (auto [name, kind] : items) {
+    QAction* a = menu->addAction(BuiltInText(name));
+    a->setObjectName(QString::fromLatin1(name));
+    a->setCheckable(true);
+    a->setChecked(column->summary_ == kind);
+    // Arithmetic needs numbers; a count works on anything.
+    a->setEnabled(column->IsNumeric() || kind == TSummaryKind::None || kind == TSummaryKind::Count);
+    group->addAction(a);
+    const TSummaryKind value = kind;
+    connect(a, &QAction::triggered, this, [column, value] { column->SetSummary(value); });
+  }
+  PopupMenu(menu, globalPos);
+}
+
+void TBandedGridView::ShowGroupByBoxMenu(const QPoint& globalPos) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("groupByBoxMenu"));
+  QAction* expand = menu->addAction(BuiltInText("cxSGridFullExpand"));
+  expand->setObjectName(QStringLiteral("cxSGridFullExpand"));
+  expand->setEnabled(!groupColumns_.empty());
+  connect(expand, &QAction::triggered, this, &TBandedGridView::FullExpand);
+  QAction* collapse = menu->addAction(BuiltInText("cxSGridFullCollapse"));
+  collapse->setObjectName(QStringLiteral("cxSGridFullCollapse"));
+  collapse->setEnabled(!groupColumns_.empty());
+  connect(collapse, &QAction::triggered, this, &TBandedGridView::FullCollapse);
+  menu->addSeparator();
+  QAction* hide = menu->addAction(BuiltInText("cxSGridHideGroupByBox"));
+  hide->setObjectName(QStringLiteral("cxSGridHideGroupByBox"));
+  connect(hide, &QAction::triggered, this, [this] { SetGroupByBoxVisible(false); });
+  PopupMenu(menu, globalPos);
+}
+
+void TBandedGridView::ShowColumnChooser() {
+  TColumnChooser* chooser = chooser_.data();
+  if (!chooser) {
+    chooser = new TColumnChooser(this);
+    chooser_ = chooser;
+    const QPoint corner = mapToGlobal(QPoint(width(), height()));
+    chooser->move(corner - QPoint(chooser->width() + 20, chooser->height() + 20));
+  }
+  chooser->Refresh();
+  chooser->show();
+  chooser->raise();
+}
+
+QWidget* TBandedGridView::ColumnChooser() const { return chooser_.data(); }
+QWidget* TBandedGridView::FilterPopup() const { return filterPopup_.data(); }
+QWidget* TBandedGridView::CustomFilterDialog() const { return filterDialog_.data(); }
+
+void TBandedGridView::ShowFilterPopup(TGridColumn* column) {
+  if (!column || !model_->ActiveDataSet()) return;
+  if (filterPopup_) filterPopup_->close();
+  pressedColumn_ = column;
+  auto* popup = new TFilterPopup(this, column);
+  filterPopup_ = popup;
+  const QRect header = ColumnHeaderRect(column);
+  QPoint at = viewport()->mapToGlobal(QPoint(header.right() + 1 - popup->width(), header.bottom() + 1));
+  popup->move(at);
+  popup->show();
+  popup->List()->setFocus();
+  connect(popup, &QObject::destroyed, this, [this] {
+    pressedColumn_ = nullptr;
+    viewport()->update();
+  });
+}
+
+void TBandedGridView::ShowCustomFilterDialog(TGridColumn* column) {
+  if (!column) return;
+  if (filterDialog_) filterDialog_->close();
+  auto* dialog = new TCustomFilterDialog(this, column);
+  filterDialog_ = dialog;
+  dialog->open();
+}
+
+void TBandedGridView::RefreshTexts() {
+  if (chooser_) chooser_->RefreshTexts();
+  Changed(Change::Layout);
+}
+
+// ---- Best fit
+
+int TBandedGridView::NaturalHeaderWidth(const TGridColumn* column) const {
+  const TResolvedStyle st = HeaderStyleOf(column);
+  return QFontMetrics(st.font).horizontalAdvance(column->caption_) + 2 * kHeaderPad + kSortGlyphWidth + kFilterButtonWidth;
+}
+
+int TBandedGridView::ColumnTextWidth(const TGridColumn* column) const {
+  int w = 0;
+  if (sorted_.empty()) return 0;
+  const QFontMetrics fm(measureFonts_.size() > static_cast<std::size_t>(column->index_) ? measureFonts_[static_cast<std::size_t>(column->index_)] : font());
+  const std::vector<QString>& texts = Texts(column);
+  for (int row : sorted_) w = std::max(w, fm.horizontalAdvance(texts[static_cast<std::size_t>(row)]));
+  return w + 2 * kCellHPad + 1;
+}
+
+void TBandedGridView::BestFit(TGridColumn* column) {
+  if (!column) return;
+  column->width_ = std::max({column->minWidth_, NaturalHeaderWidth(column), ColumnTextWidth(column)});
+  column->band_->width_ = 0;  // the band follows its columns from now on
+  pinned_ = column;
+  Changed(Change::Layout);
+}
+
+void TBandedGridView::BestFitAll() {
+  for (TGridColumn* c : DisplayedColumns()) {
+    if (!c->horzSizing_) continue;
+    c->width_ = std::max({c->minWidth_, NaturalHeaderWidth(c), ColumnTextWidth(c)});
+    c->band_->width_ = 0;
+  }
+  pinned_ = nullptr;
+  Changed(Change::Layout);
+}
+
+} // namespace controls
