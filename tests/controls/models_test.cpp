@@ -122,9 +122,11 @@ TEST_F(FlatModelTest, EditsAndMovesAreReported) {
   ASSERT_EQ(moved.count(), 2);
   EXPECT_EQ(moved.last().at(0).toInt(), 21);
   EXPECT_EQ(resets.count(), 0);
-  // A jump made by someone else comes as a change of the table's data, and is read again.
+  // A jump made by someone else is a move as well: the table only scrolled.
   table->SetRecNo(10);
-  EXPECT_EQ(resets.count(), 1);
+  ASSERT_EQ(moved.count(), 3);
+  EXPECT_EQ(moved.last().at(0).toInt(), 9);
+  EXPECT_EQ(resets.count(), 0);
   // Editing a field updates its row; posting re-reads.
   resets.clear();
   table->Edit();
