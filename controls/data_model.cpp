@@ -1,8 +1,11 @@
 #include "controls/data_model.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "memdata/codepage.h"
 #include "memdata/collation.h"
+#include "memdata/memdataset.h"
 
 namespace controls {
 
@@ -89,16 +92,45 @@ Variant TDataSetModel::Value(int row, const TField& field) const {
   return ds->GetValueAt(row, field);
 }
 
+QString TDataSetModel::Text(int row, const TField& field) const {
+  TDataSet* ds = ActiveDataSet();
+  if (!ds || row < 0 || row >= rows_) return {};
+  auto* mem = dynamic_cast<memdata::TdxCustomMemData*>(ds);
+  const auto type = field.DataType();
+  if (mem && (type == memdata::ftString || type == memdata::ftGuid) && field.FieldKind() == memdata::TFieldKind::fkData &&
+      field.DataSet() == ds && row < mem->RecordCount()) {
+    if (const memdata::TdxMemField* mf = mem->Data().ItemOf(field)) {
+      const std::uint8_t* block = mem->RecordBlock(mem->StorageIndexOf(row));
+      if (!mf->HasValue(block)) return {};
+      const auto* p = reinterpret_cast<const char*>(mf->ValuePtr(block));
+      const std::size_t n = ::strnlen(p, static_cast<std::size_t>(field.Size()));
+      QString out(static_cast<qsizetype>(n), Qt::Uninitialized);
+      QChar* d = out.data();
+      for (std::size_t i = 0; i < n; ++i) d[i] = QChar(memdata::Cp1251ToUtf16Unit(static_cast<std::uint8_t>(p[i])));
+      return out;
+    }
+  }
+  return QString::fromStdString(Value(row, field).AsString());
+}
+
 int TDataSetModel::CurrentRow() const {
   TDataSet* ds = ActiveDataSet();
-  return ds ? ds->ActiveRow() : -1;
+  // A record being inserted has no row yet (and the table cannot place its cursor then).
+  if (!ds || ds->State() == memdata::TDataSetState::dsInsert) return -1;
+  return ds->ActiveRow();
 }
 
 void TDataSetModel::SetCurrentRow(int row) {
   TDataSet* ds = ActiveDataSet();
-  if (!ds || row < 0 || row >= ds->RecordCount()) return;
-  if (ds->ActiveRow() == row) return;
-  ds->CheckBrowseMode();
+  if (!ds || row < 0) return;
+  ds->CheckBrowseMode();  // an insert or edit in progress ends first
+  if (row >= ds->RecordCount() || ds->ActiveRow() == row) return;
+  // The table tells its views of the move as a change of its data; this view knows better.
+  struct Flag {
+    bool& f;
+    explicit Flag(bool& x) : f(x) { f = true; }
+    ~Flag() { f = false; }
+  } moving(movingCursor_);
   ds->SetRecNo(row + 1);
 }
 
@@ -154,20 +186,26 @@ void TDataSetModel::Reset() {
 }
 
 void TDataSetModel::ActiveChanged() { Reset(); }
-void TDataSetModel::DataSetChanged() { Reset(); }
+void TDataSetModel::DataSetChanged() {
+  if (movingCursor_) {
+    emit CurrentRowChanged(CurrentRow());
+    return;
+  }
+  Reset();
+}
 void TDataSetModel::LayoutChanged() { Reset(); }
 
 void TDataSetModel::DataSetScrolled() { emit CurrentRowChanged(CurrentRow()); }
 
 void TDataSetModel::RecordChanged(TField* /*field*/) {
   TDataSet* ds = ActiveDataSet();
-  if (!ds) return;
+  if (!ds || ds->State() == memdata::TDataSetState::dsInsert) return;
   // Posting a new record changes the row count; anything but a plain field change re-reads.
   if (ds->RecordCount() != rows_) {
     Reset();
     return;
   }
-  int row = ds->ActiveRow();
+  int row = CurrentRow();
   if (row >= 0 && row < rows_) emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
 }
 

@@ -43,6 +43,9 @@ public:
 
   // Random access without moving the table's cursor; null outside the rows.
   memdata::Variant Value(int row, const memdata::TField& field) const;
+  // The text of a field in a row as the table gives it ("" for null). String fields of a
+  // memory table are read straight from the record, without a round trip through UTF-8.
+  QString Text(int row, const memdata::TField& field) const;
   // The table's visible row under its cursor, or -1.
   int CurrentRow() const;
   // Moves the table's cursor to a row.
@@ -66,6 +69,7 @@ private:
 
   void Reset();
   bool destroying_ = false;
+  bool movingCursor_ = false;  // inside SetCurrentRow
   void RebuildColumns();
 
   std::vector<std::string> fieldNames_;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "controls/builtin_text.h"
 #include "controls/data_model.h"
 #include "controls/grid_popups.h"
 #include "controls/grid_view.h"
@@ -196,6 +197,7 @@ void TBandedGridView::mouseMoveEvent(QMouseEvent* event) {
     if (drag_.kind == DragKind::ColumnResize) {
       TGridColumn* c = drag_.column;
       c->width_ = std::max(c->minWidth_, drag_.startWidth + pos.x() - drag_.pressPos.x());
+      c->band_->width_ = 0;  // the band follows the columns the user sizes
       pinned_ = c;
       Changed(Change::Layout);
       return;
@@ -547,6 +549,10 @@ bool TBandedGridView::viewportEvent(QEvent* event) {
     case QEvent::Leave:
       SetHoverColumn(nullptr);
       break;
+    case QEvent::Resize:
+      // Scroll bars coming and going resize the viewport without resizing the view.
+      UpdateLayout();
+      break;
     default: break;
   }
   return QAbstractScrollArea::viewportEvent(event);
@@ -580,6 +586,12 @@ void TBandedGridView::ShowTooltip(const QPoint& pos, const QPoint& globalPos) {
       text = hit.column->caption_;
       area = r;
     }
+  } else if (hit.kind == HitKind::FilterPanelClose) {
+    text = BuiltInText("cxSFilterClearButtonHint");
+    area = FilterPanelCloseRect();
+  } else if (hit.kind == HitKind::FilterPanelClose) {
+    text = BuiltInText("cxSFilterClearButtonHint");
+    area = FilterPanelCloseRect();
   } else if (hit.kind == HitKind::Record && IsGroupRecord(hit.record)) {
     const QRect r = RecordRect(hit.record);
     const QString full = GroupRecordText(hit.record);

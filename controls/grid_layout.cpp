@@ -202,8 +202,17 @@ void TBandedGridView::LayoutColumns() {
     FitColumns(cols, b->width_, bw, bmin, bflex);
     for (std::size_t j = 0; j < at.size(); ++j) w[at[j]] = bw[j];
   }
+  // A band whose columns are all hidden stays on screen, so a column can be dropped back in.
+  auto emptyWidth = [](const TGridBand* b) { return b->width_ > 0 ? b->width_ : kEmptyBandWidth; };
+  int emptyBands = 0;
+  for (const auto& b : bands_) {
+    if (!b->visible_) continue;
+    if (std::none_of(shown.begin(), shown.end(), [&](const TGridColumn* c) { return c->band_ == b.get(); }))
+      emptyBands += emptyWidth(b.get());
+  }
   if (autoWidth_) {
-    const int avail = viewport()->width() - IndicatorWidth() - static_cast<int>(groupColumns_.size()) * kIndentWidth;
+    const int avail =
+        viewport()->width() - IndicatorWidth() - static_cast<int>(groupColumns_.size()) * kIndentWidth - emptyBands;
     FitColumns(shown, avail, w, minW, flex);
   }
   for (auto& c : columns_) c->x_ = c->w_ = 0;
@@ -221,7 +230,7 @@ void TBandedGridView::LayoutColumns() {
       cx += c->w_;
       any = true;
     }
-    b->w_ = any ? cx : b->width_;
+    b->w_ = any ? cx : emptyWidth(b.get());
     x += b->w_;
   }
   bandsWidth_ = x;
@@ -236,6 +245,22 @@ int TBandedGridView::HeaderTextWidth(const TGridColumn* column) const {
 
 void TBandedGridView::UpdateLayout() {
   if (!model_) return;
+  // Showing or hiding a scroll bar resizes the viewport, which lays out again: once more
+  // after this pass, not inside it.
+  if (inLayout_) {
+    layoutPending_ = true;
+    return;
+  }
+  inLayout_ = true;
+  for (int pass = 0; pass < 3; ++pass) {
+    layoutPending_ = false;
+    LayOutOnce();
+    if (!layoutPending_) break;
+  }
+  inLayout_ = false;
+}
+
+void TBandedGridView::LayOutOnce() {
   // Fonts and line heights.
   QFontMetrics contentFm(ResolvedStyle(TGridStyleKind::Content).font);
   int lh = contentFm.height();
@@ -406,9 +431,15 @@ void TBandedGridView::MakeRecordVisible(int record) {
   if (record < top_) {
     top_ = record;
   } else {
+    // Measures at most one screen of records, however far away the record is.
     int acc = 0;
-    for (int r = top_; r <= record; ++r) acc += RecordHeight(r) + RecordTrailerHeight(r);
-    if (acc > avail) {
+    bool shown = false;
+    for (int r = top_; r <= record; ++r) {
+      acc += RecordHeight(r) + RecordTrailerHeight(r);
+      if (acc > avail) break;
+      shown = r == record;
+    }
+    if (!shown) {
       // Bring the record to the bottom: walk up from it while the rows still fit.
       top_ = record;
       int used = RecordHeight(record) + RecordTrailerHeight(record);

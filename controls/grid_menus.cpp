@@ -177,13 +177,17 @@ int TBandedGridView::ColumnTextWidth(const TGridColumn* column) const {
 void TBandedGridView::BestFit(TGridColumn* column) {
   if (!column) return;
   column->width_ = std::max({column->minWidth_, NaturalHeaderWidth(column), ColumnTextWidth(column)});
+  column->band_->width_ = 0;  // the band follows its columns from now on
   pinned_ = column;
   Changed(Change::Layout);
 }
 
 void TBandedGridView::BestFitAll() {
-  for (TGridColumn* c : DisplayedColumns())
-    if (c->horzSizing_) c->width_ = std::max({c->minWidth_, NaturalHeaderWidth(c), ColumnTextWidth(c)});
+  for (TGridColumn* c : DisplayedColumns()) {
+    if (!c->horzSizing_) continue;
+    c->width_ = std::max({c->minWidth_, NaturalHeaderWidth(c), ColumnTextWidth(c)});
+    c->band_->width_ = 0;
+  }
   pinned_ = nullptr;
   Changed(Change::Layout);
 }

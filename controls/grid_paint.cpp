@@ -192,12 +192,6 @@ void TBandedGridView::PaintFilterButton(QPainter& p, const QRect& r, bool active
   p.restore();
 }
 
-void TBandedGridView::PaintGridLines(QPainter& p, const QRect& cell) {
-  p.setPen(GridLineColor());
-  if (gridLines_ == TGridLines::Both || gridLines_ == TGridLines::Vertical) p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
-  if (gridLines_ == TGridLines::Both || gridLines_ == TGridLines::Horizontal) p.drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
-}
-
 void TBandedGridView::PaintExpandButton(QPainter& p, const QRect& r, bool expanded) {
   p.fillRect(r, palette().color(QPalette::Base));
   p.setPen(palette().color(QPalette::Dark));
@@ -222,6 +216,16 @@ void TBandedGridView::PaintIndents(QPainter& p, int record, const QRect& r) {
   }
 }
 
+TBandedGridView::PaintContext TBandedGridView::MakePaintContext() const {
+  PaintContext ctx;
+  for (TGridColumn* c : DisplayedColumns()) ctx.columns.push_back({c, BandsLeft() + c->band_->x_ + c->x_, c->w_, {}});
+  for (const auto& b : bands_)
+    if (b->visible_ && b->w_ > 0 && !b->contentStyle_.IsEmpty())
+      ctx.bandAreas.emplace_back(b.get(), Resolve(ResolvedStyle(TGridStyleKind::Content), b->contentStyle_));
+  ctx.incSearch = ResolvedStyle(TGridStyleKind::IncSearch);
+  return ctx;
+}
+
 void TBandedGridView::PaintRecords(QPainter& p, const QRect& clip) {
   const QRect rows = RowsRect();
   if (records_.empty()) {
@@ -232,6 +236,8 @@ void TBandedGridView::PaintRecords(QPainter& p, const QRect& clip) {
                BuiltInText("scxGridNoDataInfoText"));
     return;
   }
+  PaintContext ctx = MakePaintContext();
+  const QRect recordsClip = QRect(IndicatorWidth(), rows.top(), viewport()->width(), rows.height()).intersected(clip);
   int y = rows.top();
   const int bottom = std::min(rows.bottom() + 1, clip.bottom() + 1);
   for (int r = top_; r < RecordCount() && y < bottom; ++r) {
@@ -252,14 +258,12 @@ void TBandedGridView::PaintRecords(QPainter& p, const QRect& clip) {
       }
     }
     if (y + h > clip.top()) {
-      p.save();
-      p.setClipRect(QRect(IndicatorWidth(), rows.top(), viewport()->width(), rows.height()).intersected(clip));
+      p.setClipRect(recordsClip);
       if (IsGroupRecord(r)) {
         PaintGroupRecord(p, r, rr);
       } else {
-        PaintDataRecord(p, r, rr);
+        PaintDataRecord(p, r, rr, ctx);
       }
-      p.restore();
     }
     y += h;
     if (groupFooters_) {
@@ -272,28 +276,33 @@ void TBandedGridView::PaintRecords(QPainter& p, const QRect& clip) {
   }
 }
 
-void TBandedGridView::PaintDataRecord(QPainter& p, int record, const QRect& r) {
+void TBandedGridView::PaintDataRecord(QPainter& p, int record, const QRect& r, PaintContext& ctx) {
   PaintIndents(p, record, r);
   const int row = records_[static_cast<std::size_t>(record)].ref;
   const bool wrap = cellAutoHeight_ && cellMaxLines_ > 1;
+  const bool focused = record == focused_ && !InExportMode();
+  const std::size_t lookIndex = focused ? 2 : static_cast<std::size_t>(record % 2);
   // Band areas first: their own style shows where no cell covers them.
-  for (const auto& b : bands_) {
-    if (!b->visible_ || b->w_ <= 0 || b->contentStyle_.IsEmpty()) continue;
-    const TResolvedStyle bs = Resolve(CellStyle(record, nullptr, true), b->contentStyle_);
-    p.fillRect(QRect(BandsLeft() + b->x_, r.top(), b->w_, r.height()), bs.color);
-  }
-  const TResolvedStyle incStyle = ResolvedStyle(TGridStyleKind::IncSearch);
-  for (TGridColumn* c : DisplayedColumns()) {
-    const QRect cell(BandsLeft() + c->band_->x_ + c->x_, r.top(), c->w_, r.height());
-    if (cell.right() < 0 || cell.left() > viewport()->width()) continue;
-    const TResolvedStyle st = CellStyle(record, c, true);
+  for (const auto& [b, st] : ctx.bandAreas) p.fillRect(QRect(BandsLeft() + b->x_, r.top(), b->w_, r.height()), st.color);
+  const QColor lineColor = GridLineColor();
+  const int width = viewport()->width();
+  for (ColumnPaint& cp : ctx.columns) {
+    TGridColumn* c = cp.column;
+    const QRect cell(cp.x, r.top(), cp.w, r.height());
+    if (cell.right() < 0 || cell.left() > width) continue;
+    std::optional<CellLook>& look = cp.look[lookIndex];
+    if (!look) {
+      const TResolvedStyle st = focused ? CellStyle(record, c, true) : CellStyle(record % 2, c, false);
+      look.emplace(CellLook{st, QFontMetrics(st.font)});
+    }
+    const TResolvedStyle& st = look->style;
+    const QFontMetrics& fm = look->metrics;
     p.fillRect(cell, st.color);
     const QString text = DisplayTextOfRow(row, c);
     if (!text.isEmpty()) {
       const QRect tr = cell.adjusted(kCellHPad, kCellVPad, -kCellHPad - 1, -kCellVPad - 1);
       p.setFont(st.font);
       p.setPen(st.textColor);
-      const QFontMetrics fm(st.font);
       QStringList lines;
       if (FitsOneLine(text, fm, tr.width())) {
         lines << text;
@@ -306,6 +315,7 @@ void TBandedGridView::PaintDataRecord(QPainter& p, int record, const QRect& r) {
       DrawLines(p, tr, lines, align, lineHeight_);
       if (record == incRecord_ && c == incColumn_ && !incText_.isEmpty() && !lines.isEmpty()) {
         // The typed part drawn over the first line in the search style.
+        const TStyle& inc = Style(TGridStyleKind::IncSearch);
         const QString& first = lines.front();
         const QString part = first.left(std::min<qsizetype>(incText_.size(), first.size()));
         const int total = static_cast<int>(lines.size()) * lineHeight_;
@@ -315,13 +325,17 @@ void TBandedGridView::PaintDataRecord(QPainter& p, int record, const QRect& r) {
         if (align & Qt::AlignRight) lx = tr.right() + 1 - lineW;
         if (align & Qt::AlignHCenter) lx = tr.left() + (tr.width() - lineW) / 2;
         const QRect pr(lx, ly, fm.horizontalAdvance(part), lineHeight_);
-        if (Style(TGridStyleKind::IncSearch).Color()) p.fillRect(pr, incStyle.color);
-        p.setPen(Style(TGridStyleKind::IncSearch).TextColor() ? incStyle.textColor : st.textColor);
-        if (Style(TGridStyleKind::IncSearch).Font()) p.setFont(incStyle.font);
+        if (inc.Color()) p.fillRect(pr, ctx.incSearch.color);
+        p.setPen(inc.TextColor() ? ctx.incSearch.textColor : st.textColor);
+        if (inc.Font()) p.setFont(ctx.incSearch.font);
         p.drawText(pr, Qt::AlignLeft | Qt::AlignVCenter, part);
       }
     }
-    PaintGridLines(p, cell);
+    if (gridLines_ != TGridLines::None) {
+      p.setPen(lineColor);
+      if (gridLines_ != TGridLines::Horizontal) p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+      if (gridLines_ != TGridLines::Vertical) p.drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+    }
   }
 }
 

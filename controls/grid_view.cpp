@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QSet>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 
@@ -204,9 +206,13 @@ TBandedGridView::~TBandedGridView() {
   model_->disconnect(this);
   // Lookup links point back at the view; drop them before the columns go.
   lookups_.clear();
-  delete chooser_.data();
-  delete filterPopup_.data();
-  delete filterDialog_.data();
+  // The small windows (including ones closed but not yet deleted) call back into the view
+  // when they go; they must go while it is still whole.
+  for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (qobject_cast<TFilterPopup*>(w) || qobject_cast<TCustomFilterDialog*>(w) || qobject_cast<TColumnChooser*>(w) ||
+        qobject_cast<QMenu*>(w))
+      delete w;
+  }
 }
 
 void TBandedGridView::SetDataSource(memdata::TDataSource* source) { model_->SetDataSource(source); }
@@ -424,10 +430,11 @@ void TBandedGridView::InvalidateLookup(const TGridColumn* column) {
 
 QString TBandedGridView::ComputeDisplayText(int row, const TGridColumn* column) const {
   if (!column->field_) return {};
+  if (column->kind_ == TColumnKind::Text) return model_->Text(row, *column->field_);
   Variant v = model_->Value(row, *column->field_);
   if (v.IsNull()) return {};
   switch (column->kind_) {
-    case TColumnKind::Text: return QString::fromStdString(v.AsString());
+    case TColumnKind::Text: return model_->Text(row, *column->field_);
     case TColumnKind::Lookup: return LookupText(column, v);
     case TColumnKind::Integer:
     case TColumnKind::Decimal: return FormatNumber(v, column->displayFormat_, locale());
@@ -457,15 +464,54 @@ const std::vector<QString>& TBandedGridView::Texts(const TGridColumn* column) co
 void TBandedGridView::EnsureKeys(const TGridColumn* column) const {
   ColumnCache& c = Cache(column);
   if (c.keys) return;
+  // Collation keys, made once per text, give every row its rank in the national alphabet
+  // order (equal texts share a rank); sorting, grouping and the filter lists then compare
+  // ranks only.
   const std::vector<QString>& texts = Texts(column);
-  c.keyOffset.clear();
-  c.keyOffset.reserve(texts.size());
-  c.keyPool.clear();
-  c.keyPool.reserve(texts.size() * 48);
-  for (const QString& t : texts) {
-    c.keyOffset.push_back(static_cast<std::uint32_t>(c.keyPool.size()));
+  std::string pool;
+  pool.reserve(texts.size() * 48);
+  struct Item {
+    std::uint64_t p0, p1;
+    std::uint32_t offset;
+    int row;
+  };
+  std::vector<Item> items;
+  items.reserve(texts.size());
+  // Eight key bytes from `at`, zero past the key's end (its terminating zero byte), so a short
+  // key never borrows bytes of the next one.
+  auto word = [&pool](std::size_t at, bool& ended) {
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      const std::uint8_t b = ended ? 0u : static_cast<std::uint8_t>(pool[at + i]);
+      if (b == 0) ended = true;
+      w = (w << 8) | b;
+    }
+    return w;
+  };
+  for (std::size_t r = 0; r < texts.size(); ++r) {
+    const QString& t = texts[r];
+    const std::size_t at = pool.size();
     memdata::AppendSortKeyUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<std::size_t>(t.size())),
-                                true, c.keyPool);
+                                true, pool);
+    items.push_back({0, 0, static_cast<std::uint32_t>(at), static_cast<int>(r)});
+  }
+  for (Item& it : items) {
+    bool ended = false;
+    it.p0 = word(it.offset, ended);
+    it.p1 = word(it.offset + 8, ended);
+  }
+  auto cmp = [&pool](const Item& a, const Item& b) {
+    if (a.p0 != b.p0) return a.p0 < b.p0 ? -1 : 1;
+    if (a.p1 != b.p1) return a.p1 < b.p1 ? -1 : 1;
+    const int d = std::strcmp(pool.data() + a.offset, pool.data() + b.offset);
+    return (d > 0) - (d < 0);
+  };
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return cmp(a, b) < 0; });
+  c.rank.assign(texts.size(), 0);
+  std::uint64_t rank = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0 && cmp(items[i - 1], items[i]) != 0) ++rank;
+    c.rank[static_cast<std::size_t>(items[i].row)] = rank;
   }
   c.keys = true;
 }
@@ -476,13 +522,19 @@ void TBandedGridView::EnsureNumbers(const TGridColumn* column) const {
   const int n = model_->rowCount();
   c.number.assign(static_cast<std::size_t>(n), 0.0);
   c.isNull.assign(static_cast<std::size_t>(n), 1);
+  c.numberOrder.assign(static_cast<std::size_t>(n), 0);
   if (column->field_) {
     for (int r = 0; r < n; ++r) {
       Variant v = model_->Value(r, *column->field_);
       if (v.IsNull()) continue;
       try {
-        c.number[static_cast<std::size_t>(r)] = v.AsDouble();
+        const double d = v.AsDouble();
+        c.number[static_cast<std::size_t>(r)] = d;
         c.isNull[static_cast<std::size_t>(r)] = 0;
+        // Doubles as unsigned numbers in the same order; 0 is left for blanks, which sort first.
+        std::uint64_t bits = std::bit_cast<std::uint64_t>(d == 0.0 ? 0.0 : d);
+        bits = (bits & 0x8000000000000000ull) ? ~bits : (bits | 0x8000000000000000ull);
+        c.numberOrder[static_cast<std::size_t>(r)] = std::max<std::uint64_t>(bits, 1);
       } catch (const memdata::Exception&) {
         // A value with no number form (text in a numeric column) sorts with the blanks.
       }
@@ -493,15 +545,8 @@ void TBandedGridView::EnsureNumbers(const TGridColumn* column) const {
 
 int TBandedGridView::CompareRows(const TGridColumn* column, int a, int b) const {
   const ColumnCache& c = Cache(column);
-  if (UsesDisplayTextOrder(column)) {
-    const char* pa = c.keyPool.data() + c.keyOffset[static_cast<std::size_t>(a)];
-    const char* pb = c.keyPool.data() + c.keyOffset[static_cast<std::size_t>(b)];
-    int d = std::strcmp(pa, pb);
-    return (d > 0) - (d < 0);
-  }
-  bool na = c.isNull[static_cast<std::size_t>(a)] != 0, nb = c.isNull[static_cast<std::size_t>(b)] != 0;
-  if (na || nb) return nb - na;  // blanks first
-  double x = c.number[static_cast<std::size_t>(a)], y = c.number[static_cast<std::size_t>(b)];
+  const std::vector<std::uint64_t>& p = UsesDisplayTextOrder(column) ? c.rank : c.numberOrder;
+  const std::uint64_t x = p[static_cast<std::size_t>(a)], y = p[static_cast<std::size_t>(b)];
   return (x > y) - (x < y);
 }
 
@@ -568,14 +613,27 @@ void TBandedGridView::RebuildRecords() {
       }
     }
   }
-  if (!keys.empty()) {
-    std::sort(sorted_.begin(), sorted_.end(), [&](int a, int b) {
+  if (!keys.empty() && !sorted_.empty()) {
+    // The first key's leading bytes sit next to the row, so most comparisons end there.
+    struct Item {
+      std::uint64_t prefix;
+      int row;
+    };
+    const ColumnCache& first = Cache(keys.front().column);
+    const std::vector<std::uint64_t>& prefix = UsesDisplayTextOrder(keys.front().column) ? first.rank : first.numberOrder;
+    const bool desc0 = keys.front().desc;
+    std::vector<Item> items;
+    items.reserve(sorted_.size());
+    for (int r : sorted_) items.push_back({prefix[static_cast<std::size_t>(r)], r});
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+      if (a.prefix != b.prefix) return desc0 ? a.prefix > b.prefix : a.prefix < b.prefix;
       for (const Key& k : keys) {
-        int d = CompareRows(k.column, a, b);
+        int d = CompareRows(k.column, a.row, b.row);
         if (d != 0) return k.desc ? d > 0 : d < 0;
       }
-      return a < b;
+      return a.row < b.row;
     });
+    for (std::size_t i = 0; i < items.size(); ++i) sorted_[i] = items[i].row;
   }
   sortedPos_.assign(static_cast<std::size_t>(n), -1);
   for (std::size_t i = 0; i < sorted_.size(); ++i) sortedPos_[static_cast<std::size_t>(sorted_[i])] = static_cast<int>(i);
@@ -935,11 +993,14 @@ QStringList TBandedGridView::FilterValues(const TGridColumn* column) const {
     int d = CompareRows(column, a, b);
     return d != 0 ? d < 0 : a < b;
   });
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const QString& t = texts[static_cast<std::size_t>(rows[i])];
-    if (out.isEmpty() || out.back() != t) {
-      // Equal texts sit together after the sort unless only their letter case differs.
-      if (!out.contains(t)) out << t;
+  // Texts that differ only in letter case share a place in the order, so duplicates need not
+  // sit side by side.
+  QSet<QString> seen;
+  for (int row : rows) {
+    const QString& t = texts[static_cast<std::size_t>(row)];
+    if (!seen.contains(t)) {
+      seen.insert(t);
+      out << t;
     }
   }
   return out;
@@ -1015,8 +1076,8 @@ QString TBandedGridView::FormatSummary(const TGridColumn* column, double value, 
     } else {
       QString fmt = column->displayFormat_;
       if (fmt.isEmpty())
-        fmt = column->kind_ == TColumnKind::Integer && column->summary_ != TSummaryKind::Average ? QStringLiteral("0")
-                                                                                                 : QStringLiteral("0.##");
+        fmt = column->kind_ == TColumnKind::Integer && column->summary_ != TSummaryKind::Average ? QStringLiteral(",0")
+                                                                                                 : QStringLiteral(",0.##");
       text = FormatNumber(Variant(value), fmt, locale());
     }
   }

@@ -6,6 +6,7 @@
 // with DisableControls is re-read once when released.
 
 #include <QAbstractScrollArea>
+#include <QFontMetrics>
 #include <QLocale>
 #include <QPointer>
 #include <QString>
@@ -256,6 +257,7 @@ private:
   static constexpr int kSortGlyphWidth = 12;
   static constexpr int kExpandButtonSize = 11;
   static constexpr int kGroupBoxPad = 8;
+  static constexpr int kEmptyBandWidth = 60;
 
   enum class Change { Paint, Layout, Records, Data };
   void Changed(Change what);
@@ -280,11 +282,14 @@ private:
     bool texts = false;
     std::vector<QString> text;
     bool keys = false;
-    std::vector<std::uint32_t> keyOffset;
-    std::string keyPool;
+    // Per row, the rank of the display text in the national alphabet order (equal texts
+    // share one).
+    std::vector<std::uint64_t> rank;
     bool numbers = false;
     std::vector<double> number;
     std::vector<std::uint8_t> isNull;
+    // Per row, the value as an unsigned number in the same order; 0 for blanks.
+    std::vector<std::uint64_t> numberOrder;
   };
   class LookupLink;
   struct Lookup {
@@ -351,6 +356,7 @@ private:
 
   // Layout (grid_layout.cpp)
   void UpdateLayout();
+  void LayOutOnce();
   void LayoutColumns();
   void UpdateScrollBars();
   int LastTopRecord() const;
@@ -381,15 +387,30 @@ private:
                          bool pressed, int rightReserve);
   void PaintBandHeaders(QPainter& p);
   void PaintColumnHeaders(QPainter& p);
+  // What painting the records needs per column, resolved once per paint.
+  struct CellLook {
+    TResolvedStyle style;
+    QFontMetrics metrics;
+  };
+  struct ColumnPaint {
+    TGridColumn* column;
+    int x, w;
+    std::array<std::optional<CellLook>, 3> look;  // even, odd, focused record
+  };
+  struct PaintContext {
+    std::vector<ColumnPaint> columns;
+    std::vector<std::pair<TGridBand*, TResolvedStyle>> bandAreas;
+    TResolvedStyle incSearch;
+  };
+  PaintContext MakePaintContext() const;
   void PaintRecords(QPainter& p, const QRect& clip);
-  void PaintDataRecord(QPainter& p, int record, const QRect& r);
+  void PaintDataRecord(QPainter& p, int record, const QRect& r, PaintContext& ctx);
   void PaintGroupRecord(QPainter& p, int record, const QRect& r);
   void PaintIndents(QPainter& p, int record, const QRect& r);
   void PaintGroupFooter(QPainter& p, int group, const QRect& r);
   void PaintFooter(QPainter& p);
   void PaintFilterPanel(QPainter& p);
   void PaintDragFeedback(QPainter& p);
-  void PaintGridLines(QPainter& p, const QRect& cell);
   void PaintExpandButton(QPainter& p, const QRect& r, bool expanded);
   void PaintSortGlyph(QPainter& p, const QRect& r, TSortOrder order, const QColor& color);
   void PaintFilterButton(QPainter& p, const QRect& r, bool active);
@@ -489,6 +510,7 @@ private:
   int updateLock_ = 0;
   int exportMode_ = 0;
   bool layoutPending_ = false;
+  bool inLayout_ = false;
 
   QPointer<QMenu> menu_;
   QPointer<TColumnChooser> chooser_;

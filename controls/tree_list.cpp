@@ -118,6 +118,13 @@ TDBTreeList::TDBTreeList(QWidget* parent) : QTreeView(parent), model_(new TDataT
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setDragEnabled(false);
   connect(model_, &QAbstractItemModel::modelReset, this, &TDBTreeList::OnModelReset);
+  // Before a re-read the model still holds the old tree: note which nodes are open, by key.
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    if (!filledOnce_) return;
+    expandedKeys_.clear();
+    for (int row : model_->RowsInTreeOrder())
+      if (isExpanded(model_->IndexOfRow(row))) expandedKeys_.insert(model_->KeyOfRow(row));
+  });
   connect(model_, &TDataTreeModel::CurrentRowChanged, this, &TDBTreeList::OnTableMoved);
 }
 
@@ -211,8 +218,16 @@ void TDBTreeList::FocusRow(int row) {
 void TDBTreeList::OnModelReset() {
   ApplyColumns();
   CancelIncSearch();
-  // The first level shows open, so the user sees the nodes under the top one.
-  for (int i = 0; i < model_->rowCount(); ++i) expand(model_->index(i, 0));
+  // Nodes open before the re-read open again; the first time, the first level shows open, so
+  // the user sees the nodes under the top one.
+  if (!filledOnce_ && model_->rowCount() > 0) {
+    filledOnce_ = true;
+    for (int i = 0; i < model_->rowCount(); ++i) expandedKeys_.insert(model_->KeyOfRow(model_->RowOfIndex(model_->index(i, 0))));
+  }
+  for (const std::string& key : expandedKeys_) {
+    const int r = model_->RowOfKey(key);
+    if (r >= 0) expand(model_->IndexOfRow(r));
+  }
   const int row = model_->CurrentRow();
   if (row >= 0) {
     const bool was = syncing_;

@@ -7,6 +7,7 @@
 
 #include <QTreeView>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,9 @@ private:
   int incRow_ = -1;
   bool syncing_ = false;
   TStyle content_, selection_, inactive_, incSearch_;
+  // Keys of the expanded nodes, so a re-read of the table keeps them open.
+  std::set<std::string> expandedKeys_;
+  bool filledOnce_ = false;
 };
 
 } // namespace controls

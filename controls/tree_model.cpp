@@ -27,6 +27,7 @@ void TDataTreeModel::SetDataSource(memdata::TDataSource* source) {
     // The table's pending DataSetChanged builds the tree; until then show nothing.
     bool changes = !parent_.empty();
     if (changes) beginResetModel();
+    keys_.clear();
     parent_.clear();
     position_.clear();
     children_.clear();
@@ -65,6 +66,7 @@ void TDataTreeModel::Build() {
   position_.clear();
   children_.clear();
   roots_.clear();
+  keys_.clear();
   columns_.assign(fieldNames_.size(), nullptr);
   TDataSet* ds = ActiveDataSet();
   if (!ds) return;
@@ -75,12 +77,15 @@ void TDataTreeModel::Build() {
   parent_.assign(static_cast<std::size_t>(n), -1);
   position_.assign(static_cast<std::size_t>(n), 0);
   children_.assign(static_cast<std::size_t>(n), {});
+  keys_.assign(static_cast<std::size_t>(n), {});
+  if (key) {
+    for (int r = 0; r < n; ++r) keys_[static_cast<std::size_t>(r)] = ds->GetValueAt(r, *key).AsString();
+  }
   if (key && par) {
     std::unordered_map<std::string, int> byKey;
     byKey.reserve(static_cast<std::size_t>(n));
     for (int r = 0; r < n; ++r) {
-      Variant k = ds->GetValueAt(r, *key);
-      if (!k.IsNull()) byKey.emplace(k.AsString(), r);  // the first record with a key wins
+      if (!ds->GetValueAt(r, *key).IsNull()) byKey.emplace(keys_[static_cast<std::size_t>(r)], r);  // the first record with a key wins
     }
     for (int r = 0; r < n; ++r) {
       Variant p = ds->GetValueAt(r, *par);
@@ -155,6 +160,16 @@ std::vector<int> TDataTreeModel::RowsInTreeOrder() const {
   return out;
 }
 
+std::string TDataTreeModel::KeyOfRow(int row) const {
+  return row >= 0 && row < static_cast<int>(keys_.size()) ? keys_[static_cast<std::size_t>(row)] : std::string();
+}
+
+int TDataTreeModel::RowOfKey(const std::string& key) const {
+  for (std::size_t r = 0; r < keys_.size(); ++r)
+    if (keys_[r] == key) return static_cast<int>(r);
+  return -1;
+}
+
 int TDataTreeModel::Level(const QModelIndex& index) const {
   int level = 0;
   for (int r = RowOfIndex(index); r >= 0 && parent_[static_cast<std::size_t>(r)] >= 0; r = parent_[static_cast<std::size_t>(r)])
@@ -164,13 +179,22 @@ int TDataTreeModel::Level(const QModelIndex& index) const {
 
 int TDataTreeModel::CurrentRow() const {
   TDataSet* ds = ActiveDataSet();
-  return ds ? ds->ActiveRow() : -1;
+  // A record being inserted has no row yet (and the table cannot place its cursor then).
+  if (!ds || ds->State() == memdata::TDataSetState::dsInsert) return -1;
+  return ds->ActiveRow();
 }
 
 void TDataTreeModel::SetCurrentRow(int row) {
   TDataSet* ds = ActiveDataSet();
-  if (!ds || row < 0 || row >= ds->RecordCount() || ds->ActiveRow() == row) return;
-  ds->CheckBrowseMode();
+  if (!ds || row < 0) return;
+  ds->CheckBrowseMode();  // an insert or edit in progress ends first
+  if (row >= ds->RecordCount() || ds->ActiveRow() == row) return;
+  // The table tells its views of the move as a change of its data; this view knows better.
+  struct Flag {
+    bool& f;
+    explicit Flag(bool& x) : f(x) { f = true; }
+    ~Flag() { f = false; }
+  } moving(movingCursor_);
   ds->SetRecNo(row + 1);
 }
 
@@ -214,13 +238,19 @@ Qt::ItemFlags TDataTreeModel::flags(const QModelIndex& index) const {
 }
 
 void TDataTreeModel::ActiveChanged() { Reset(); }
-void TDataTreeModel::DataSetChanged() { Reset(); }
+void TDataTreeModel::DataSetChanged() {
+  if (movingCursor_) {
+    emit CurrentRowChanged(CurrentRow());
+    return;
+  }
+  Reset();
+}
 void TDataTreeModel::LayoutChanged() { Reset(); }
 void TDataTreeModel::DataSetScrolled() { emit CurrentRowChanged(CurrentRow()); }
 
 void TDataTreeModel::RecordChanged(TField* field) {
   TDataSet* ds = ActiveDataSet();
-  if (!ds) return;
+  if (!ds || ds->State() == memdata::TDataSetState::dsInsert) return;
   // A changed key or parent moves the node; a new record adds one: rebuild. Other fields
   // only repaint their row.
   bool structural = ds->RecordCount() != static_cast<int>(parent_.size()) || !field ||
@@ -229,8 +259,8 @@ void TDataTreeModel::RecordChanged(TField* field) {
     Reset();
     return;
   }
-  QModelIndex a = IndexOfRow(ds->ActiveRow(), 0);
-  if (a.isValid()) emit dataChanged(a, IndexOfRow(ds->ActiveRow(), columnCount() - 1));
+  QModelIndex a = IndexOfRow(CurrentRow(), 0);
+  if (a.isValid()) emit dataChanged(a, IndexOfRow(CurrentRow(), columnCount() - 1));
 }
 
 } // namespace controls

@@ -38,6 +38,10 @@ public:
   int RowOfIndex(const QModelIndex& index) const;
   // Nodes in tree order (a parent before its children, siblings in table order).
   std::vector<int> RowsInTreeOrder() const;
+  // The key field's value of a node's record as the tree was built ("" for none).
+  std::string KeyOfRow(int row) const;
+  // The node whose record has this key, or -1.
+  int RowOfKey(const std::string& key) const;
   // The level of a node: 0 for a top-level node.
   int Level(const QModelIndex& index) const;
 
@@ -63,6 +67,7 @@ private:
 
   void Reset();
   bool destroying_ = false;
+  bool movingCursor_ = false;  // inside SetCurrentRow
   void Build();
   const std::vector<int>& Children(int node) const { return node < 0 ? roots_ : children_[static_cast<std::size_t>(node)]; }
 
@@ -71,6 +76,7 @@ private:
   std::vector<memdata::TField*> columns_;
   // Per table row: the parent row (-1 for a top-level node), the position among its siblings.
   std::vector<int> parent_, position_;
+  std::vector<std::string> keys_;
   std::vector<std::vector<int>> children_;
   std::vector<int> roots_;
 };

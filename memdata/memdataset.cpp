@@ -307,6 +307,9 @@ void TdxCustomMemData::InternalGotoBookmark(TBookmark bookmark) {
 }
 
 void TdxCustomMemData::InternalSetToRecord(const std::vector<std::uint8_t>& buffer) {
+  // A record being inserted or appended has no bookmark yet; the cursor already stands
+  // where it will go.
+  if (GetBookmarkFlag(buffer) != TBookmarkFlag::bfCurrent) return;
   InternalGotoBookmark(GetBookmarkData(buffer));
 }
 

@@ -4,21 +4,32 @@
 // own rows.
 //
 //   controls_demo                 the window
-//   controls_demo --shots DIR     saves pictures of the grid (grouped and filtered) and of the
-//                                 tree (with a wrapped name) into DIR, then quits
+//   controls_demo --shots DIR     saves pictures of the grid (grouped and filtered, searching,
+//                                 empty) and of the tree (with a wrapped name, searching) into
+//                                 DIR, then quits
+//   controls_demo --ukrainian     built-in texts in Ukrainian (a few rows of the localisation
+//                                 table, installed the way the program installs its table)
 
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string_view>
 
+#include "controls/builtin_text.h"
+#include "controls/demo/result_grid.h"
 #include "controls/demo/sample_data.h"
 #include "controls/grid_popups.h"
 #include "controls/grid_view.h"
@@ -30,86 +41,6 @@
 using namespace controls;
 
 namespace {
-
-struct Styles {
-  TStyle back, backBlue, even, odd, select, incSearch, headerGrid, textBold;
-};
-
-Styles MakeStyles() {
-  Styles s;
-  const QFont tahoma = PixelFont(QStringLiteral("Tahoma"), 11);
-  s.back.SetColor(QColor(255, 255, 223));
-  s.backBlue.SetColor(QColor(244, 248, 253));
-  s.even.SetColor(QColor(244, 248, 253)).SetFont(tahoma).SetTextColor(Qt::black);
-  s.odd.SetColor(QColor(249, 251, 251)).SetFont(tahoma).SetTextColor(Qt::black);
-  s.select.SetColor(QColor(171, 197, 216)).SetFont(PixelFont(QStringLiteral("Tahoma"), 11, true)).SetTextColor(QColor(0, 0, 113));
-  s.incSearch.SetTextColor(Qt::red);
-  s.headerGrid.SetFont(PixelFont(QStringLiteral("MS Sans Serif"), 8)).SetTextColor(QColor(0, 0, 204));
-  s.textBold.SetFont(PixelFont(QStringLiteral("Tahoma"), 11, true));
-  return s;
-}
-
-void SetUpGrid(TBandedGridView& g, memdata::TDataSource* types, const Styles& s) {
-  g.SetKeyFieldName("RecId");
-  g.SetColumnAutoWidth(true);
-  g.SetCellAutoHeight(true);
-  g.SetCellMaxLines(4);
-  g.SetHeaderAutoHeight(true);
-  g.SetGridLineColor(QColor(0, 128, 128));
-  g.SetStyle(TGridStyleKind::Background, s.backBlue);
-  g.SetStyle(TGridStyleKind::ContentEven, s.even);
-  g.SetStyle(TGridStyleKind::ContentOdd, s.odd);
-  g.SetStyle(TGridStyleKind::Selection, s.select);
-  g.SetStyle(TGridStyleKind::Inactive, s.select);
-  g.SetStyle(TGridStyleKind::IncSearch, s.incSearch);
-  g.SetStyle(TGridStyleKind::Header, s.headerGrid);
-  g.SetStyle(TGridStyleKind::BandHeader, s.headerGrid);
-
-  TGridBand* b0 = g.AddBand(QStringLiteral("Навчальний заклад"), 367);
-  b0->SetMovable(false);
-  TGridBand* b1 = g.AddBand(QStringLiteral("Всього"));
-  b1->SetMovable(false);
-  b1->SetResizable(false);
-  TGridBand* b2 = g.AddBand(QStringLiteral("% абітурієнтів, які отримали відповідний результат за шкалою 100-200 балів"));
-  b2->SetMovable(false);
-  b2->SetResizable(false);
-
-  for (const char* hidden : {"RecId", "ID", "ParentID"}) {
-    TGridColumn* c = g.AddColumn(b0, hidden, QString::fromLatin1(hidden), hidden == std::string("RecId") ? TColumnKind::Integer : TColumnKind::Text);
-    c->SetVisible(false);
-    c->SetVisibleForCustomization(false);
-  }
-  TGridColumn* name = g.AddColumn(b0, "SCName", QStringLiteral("Назва"));
-  name->SetHeaderAlignment(TAlignment::Center);
-  name->SetWidth(245);
-  name->SetMinWidth(240);
-  name->SetSortOrder(TSortOrder::Ascending);
-  TGridColumn* type = g.AddColumn(b0, "ScTypeID", QStringLiteral("Тип"));
-  type->SetLookup(types, "TypeID", "TypeName");
-  type->SetAlignment(TAlignment::Right);
-  type->SetHeaderAlignment(TAlignment::Center);
-  type->SetWidth(200);
-  type->SetMinWidth(200);
-  TGridColumn* count = g.AddColumn(b1, "C", QStringLiteral("взяли участь"), TColumnKind::Integer);
-  count->SetHeaderAlignment(TAlignment::Center);
-  count->SetWidth(60);
-  count->SetMinWidth(60);
-  count->SetHorzSizing(false);
-  count->SetContentStyle(s.textBold);
-  const char* bands[] = {"від 100 до 123.5", "від 124 до 135.5",   "від 136 до 150", "від 150.5 до 161.5",
-                         "від 162 до 172.5", "від 173 до 183",     "від 183.5 до 190", "від 190.5 до 195",
-                         "від 195.5 до 199.5", "200"};
-  for (int i = 0; i < 10; ++i) {
-    TGridColumn* c = g.AddColumn(b2, "C" + std::to_string(i + 1) + "Per", QString::fromUtf8(bands[i]), TColumnKind::Decimal);
-    c->SetDisplayFormat(QStringLiteral(",0.00"));
-    c->SetHeaderAlignment(TAlignment::Center);
-    c->SetWidth(i == 9 ? 40 : 60);
-    c->SetMinWidth(i == 9 ? 40 : 60);
-    c->SetHorzSizing(false);
-    c->SetVertSizing(false);
-  }
-  g.SetIncSearchColumn(name);
-}
 
 struct Demo {
   std::unique_ptr<memdata::TdxMemData> regions = sample::MakeRegions(4, 12);
@@ -126,11 +57,30 @@ struct Demo {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QString shots;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--shots")) shots = QString::fromLocal8Bit(argv[i + 1]);
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLocal8Bit(argv[i]);
+    if (arg == QLatin1String("--shots") && i + 1 < argc) shots = QString::fromLocal8Bit(argv[i + 1]);
+    if (arg == QLatin1String("--ukrainian")) {
+      static const std::map<std::string_view, const char*> uk = {
+          {"scxGridNoDataInfoText", "<немає даних>"},
+          {"scxGridGroupByBoxCaption", "Перетягніть заголовок колонки на панель для групування за полем"},
+          {"scxGridGroupRowRecordCount", "Записів: %d"},
+          {"cxSFilterBoxAllCaption", "(Всі)"},
+          {"cxSFilterBoxCustomCaption", "(Вибір...)"},
+          {"cxSFilterBoxBlanksCaption", "(Порожні)"},
+          {"cxSFilterBoxNonBlanksCaption", "(непорожні)"},
+          {"cxSFilterDialogCaption", "Користувацький фільтр"},
+          {"cxSFilterOperatorGreater", "більше ніж"},
+      };
+      SetBuiltInTextProvider([](std::string_view name) -> std::optional<std::string> {
+        auto it = uk.find(name);
+        return it == uk.end() ? std::nullopt : std::optional<std::string>(it->second);
+      });
+    }
+  }
 
   Demo d;
-  const Styles s = MakeStyles();
+  const sample::TDemoStyles s = sample::MakeStyles();
 
   QWidget window;
   window.setWindowTitle(QStringLiteral("Controls demo"));
@@ -149,7 +99,7 @@ int main(int argc, char** argv) {
   auto* grid = new TBandedGridView(box);
   auto* boxLay = new QVBoxLayout(box);
   boxLay->addWidget(grid);
-  SetUpGrid(*grid, &d.dsTypes, s);
+  sample::SetUpResultGrid(*grid, &d.dsTypes, s);
   split->setSizes({273, 720});
   auto* lay = new QHBoxLayout(&window);
   lay->addWidget(split);
@@ -207,11 +157,43 @@ int main(int argc, char** argv) {
       popup->grab().save(shots + QStringLiteral("/filter_list.png"));
       popup->close();
     }
+    // Typing in the grid: the matched letters in the search style.
+    grid->ClearFilters();
+    grid->Ungroup(type);
+    grid->SetFocusedRecord(0);
+    grid->setFocus();
+    for (QChar ch : QString::fromUtf8("гім")) {
+      QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(grid, &key);
+    }
+    QApplication::processEvents();
+    grid->grab().save(shots + QStringLiteral("/grid_search.png"));
+    // The header menu.
+    const QRect header = grid->ColumnHeaderRect(grid->ColumnByFieldName("SCName"));
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(header.center()), QPointF(grid->viewport()->mapToGlobal(header.center())),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &right);
+    QApplication::processEvents();
+    if (QMenu* menu = grid->ActiveMenu()) {
+      menu->grab().save(shots + QStringLiteral("/header_menu.png"));
+      menu->close();
+    }
     split->setSizes({190, 990});
     tree->SetFocusedRow(4);  // the long area name
     tree->setFocus();
     QApplication::processEvents();
     tree->grab().save(shots + QStringLiteral("/tree.png"));
+    tree->SetFocusedRow(0);
+    for (QChar ch : QString::fromUtf8("Жит")) {
+      QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(tree, &key);
+    }
+    QApplication::processEvents();
+    tree->grab().save(shots + QStringLiteral("/tree_search.png"));
+    // The country: the grid is attached to nothing.
+    tree->SetFocusedRow(0);
+    QApplication::processEvents();
+    grid->grab().save(shots + QStringLiteral("/grid_empty.png"));
     std::printf("pictures saved in %s\n", shots.toLocal8Bit().constData());
     QApplication::quit();
   });

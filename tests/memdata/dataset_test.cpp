@@ -107,6 +107,21 @@ TEST(Editing, AppendInsertEditDeleteCancel) {
   EXPECT_EQ(Walk(*t), (std::vector<std::string>{"r1", "edited"}));
 }
 
+TEST(Editing, RecordNumbersWhileInserting) {
+  auto t = Names(3);
+  t->SetRecNo(2);
+  t->Insert();
+  EXPECT_NO_THROW((void)t->RecNo());
+  EXPECT_EQ(t->RecordCount(), 3);
+  t->Cancel();
+  EXPECT_EQ(t->RecNo(), 2);
+  t->Append();
+  EXPECT_NO_THROW((void)t->RecNo());
+  t->FieldByName("Name").SetValue("r4");
+  t->Post();
+  EXPECT_EQ(t->RecNo(), 4);
+}
+
 TEST(Editing, WritingOutsideEditStatesIsRefused) {
   auto t = Names(1);
   EXPECT_THROW(t->FieldByName("Name").SetValue("x"), EDatabaseError);
