@@ -76,6 +76,10 @@ inline constexpr BuiltinText kBuiltinTexts[] = {
   {"cxSFilterBoxCustomCaption", "(Custom...)"},
   {"cxSFilterBoxBlanksCaption", "(Blanks)"},
   {"cxSFilterBoxNonBlanksCaption", "(NonBlanks)"},
+  // Filter panel under the rows
+  {"cxSFilterClearButtonHint", "Clear Filter"},
+  {"cxSFilterAndCaption", "and"},
+  {"cxSFilterOrCaption", "or"},
   // Custom filter dialog
   {"cxSFilterDialogCaption", "Custom Filter"},
   {"cxSFilterDialogRows", "Show rows where:"},

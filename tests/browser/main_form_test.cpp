@@ -16,7 +16,9 @@
 #include "browser/main_form.h"
 #include "browser/program.h"
 #include "browser/splitter.h"
+#include "controls/builtin_text.h"
 #include "controls/grid_view.h"
+#include "controls/texts.h"
 #include "controls/tree_list.h"
 #include "controls/tree_model.h"
 #include "memdata/collation.h"
@@ -297,4 +299,24 @@ TEST_F(Browser, MissingTerritoryTableStartsWithAnEmptyTree) {
   EXPECT_EQ(g_errors, 0);
   EXPECT_EQ(form_->Tree()->model()->rowCount(), 0);
   for (int page = 0; page < catalogue::kSubjectCount; ++page) EXPECT_EQ(form_->GridView(page)->DataRowCount(), 0);
+}
+
+TEST(BuiltInTexts, EveryTextOfTheControlsHasItsRowInTheLocalisationTable) {
+  browser::ConnectBuiltInTexts();
+  for (const auto& entry : controls::AllBuiltInTexts()) {
+    bool listed = false;
+    for (const auto& row : controls::kBuiltinTexts)
+      if (row.name == entry.name) {
+        listed = true;
+        EXPECT_EQ(row.english, entry.english) << entry.name;
+      }
+    EXPECT_TRUE(listed) << entry.name;
+  }
+}
+
+TEST_F(Browser, ControlsSpeakUkrainian) {
+  Start();
+  EXPECT_EQ(controls::BuiltInText("scxGridNoDataInfoText"), "<немає даних>");
+  EXPECT_EQ(controls::BuiltInText("scxGridGroupByBoxCaption"), "Перетягніть заголовок колонки на панель для групування за полем");
+  EXPECT_EQ(controls::BuiltInText("cxSFilterBoxAllCaption"), "(Всі)");
 }
