@@ -63,7 +63,8 @@ public:
     // The driver is registered for this run only, not in /etc.
     char tmpl[] = "/tmp/generator-odbc-XXXXXX";
     odbcDir_ = mkdtemp(tmpl);
-    std::ofstream(odbcDir_ + "/odbcinst.ini") << "[" << kDriverName << "]\nDriver=" << ORVANT_PSQLODBC_DRIVER << "\n";
+    std::ofstream(odbcDir_ + "/odbcinst.ini") << "[" << kDriverName << "]\nDriver=" << ORVANT_PSQLODBC_DRIVER << "\n"
+                                              << "[FreeTDS]\nDriver=" << ORVANT_FREETDS_DRIVER << "\n";
     setenv("ODBCSYSINI", odbcDir_.c_str(), 1);
     g_server = server_.get();
   }
@@ -550,6 +551,28 @@ TEST_F(OdbcClient, ResultServesAsACopySource) {
   EXPECT_EQ(copy.FieldByName("subjname").AsString(), "Українська мова та література");
   EXPECT_EQ(copy.FieldByName("subjname").Size(), 100);
   EXPECT_THROW(q.Edit(), EDatabaseError);
+}
+
+// The default driver takes the connection string as built for it: it gets as far as
+// speaking its own protocol to the server, which is not SQL Server and turns it away.
+TEST(FreeTds, DefaultDriverTakesTheConnectionString) {
+  TConnectionParams p;
+  p.server = ServerField();
+  p.database = kDatabase;
+  p.user = kUser;
+  p.password = kPassword;
+  ASSERT_EQ(p.driver, "FreeTDS");
+  TOdbcConnection con;
+  con.ConnectionString = BuildConnectionString(p);
+  con.LoginTimeout = 5;
+  try {
+    con.Open();
+    ADD_FAILURE() << "FreeTDS connected to PostgreSQL";
+  } catch (const EOdbcError& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find("[FreeTDS]"), std::string::npos) << text;
+  }
+  EXPECT_FALSE(con.Connected());
 }
 
 } // namespace
