@@ -185,7 +185,6 @@ private:
   TParsedStatement parsed_;
   std::vector<TOdbcParam> params_;
   bool declared_ = false;
-  bool addingOwnFields_ = false;
   std::vector<TOdbcColumn> columns_;
   std::unique_ptr<TOdbcRows> pending_;
   std::unique_ptr<TOdbcRows> rows_;

@@ -207,13 +207,17 @@ TEST(GenerateForm, QuotingRule) {
 TEST(GenerateForm, GenShowRunsModallyAndStoresOnTheWayOut) {
   ClearSettings();
   bool seen = false;
-  QTimer::singleShot(50, [&] {
+  // Waits for the window to be up: building it may run event loops of its own (the keyring).
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* form = qobject_cast<TGenerateForm*>(QApplication::activeModalWidget());
-    ASSERT_NE(form, nullptr);
-    seen = form->isModal() && form->isVisible();
+    if (!form || !form->isVisible()) return;
+    poll.stop();
+    seen = form->isModal();
     form->findChild<QLineEdit*>("edUser")->setText(QStringLiteral("from-gen-show"));
     form->reject();
   });
+  poll.start(10);
   TGenerateForm::Gen_SHOW();
   EXPECT_TRUE(seen);
   const QWidgetList windows = QApplication::topLevelWidgets();
