@@ -167,8 +167,22 @@ void TGenerateData::ExportSubjects(bool byArea, const TExportSettings& settings,
   while (!qSubjList.Eof()) {
     const Variant subjId = qSubjList.FieldByName("SubjID").Value();
     const std::string subjName = qSubjList.FieldByName("SubjName").AsString();
+    // Whatever number type the database gives the column; a value that is no whole number has no code.
     std::optional<std::string_view> code;
-    if (subjId.Type() == VarType::Integer || subjId.Type() == VarType::Int64) code = SubjCode(subjId.AsInt64());
+    switch (subjId.Type()) {
+      case VarType::Integer:
+      case VarType::Int64:
+      case VarType::Double:
+      case VarType::Currency:
+      case VarType::Decimal:
+        try {
+          const std::int64_t n = subjId.AsInt64();
+          if (static_cast<double>(n) == subjId.AsDouble()) code = SubjCode(n);
+        } catch (const EConvertError&) {
+        }
+        break;
+      default: break;
+    }
     if (!code) {
       host.Skipped("Предмет \"" + subjName + "\" (SubjID " + (subjId.IsNull() ? std::string("null") : subjId.AsString()) +
                    ") не має коду таблиць, його пропущено");

@@ -257,6 +257,8 @@ void TGenerateForm::Run(TExportKind kind) {
   busy_ = false;
 }
 
+void TGenerateForm::ConnectDB() { data_.ConnectDB(CurrentSettings().connection, *host_); }
+
 void TGenerateForm::Button1Click() { Run(TExportKind::Regions); }
 void TGenerateForm::Button2Click() { Run(TExportKind::SubjectsBySchool); }
 void TGenerateForm::Button3Click() { Run(TExportKind::SchoolTypes); }

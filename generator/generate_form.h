@@ -45,6 +45,9 @@ public:
   // Creates the window, shows it modally and destroys it, also when showing fails.
   static void Gen_SHOW(QWidget* parent = nullptr);
 
+  // (Re)opens the connection with the fields as they stand; throws the client's error.
+  void ConnectDB();
+
   // The four buttons.
   void Button1Click();  // territory tree
   void Button2Click();  // every subject by school

@@ -278,6 +278,9 @@ TEST_F(GeneratorE2E, WindowRebuildsTheSampleTablesAndAppendsTheScriptOnEveryRun)
     const QCursor* cursor = QApplication::overrideCursor();
     if (!form->Busy() || QApplication::activeModalWidget() || !cursor || cursor->shape() != Qt::WaitCursor) return;
     ++ticksWhileWorking;
+    // Nothing else can be started meanwhile.
+    for (const char* button : {"Button1", "Button2", "Button3", "Button4"})
+      EXPECT_FALSE(Child<QPushButton>(*form, button)->isEnabled()) << button;
     auto* model = qobject_cast<TDataSetTableModel*>(Child<QTableView>(*form, "DBGrid1")->model());
     if (model && model->rowCount() > 0) rowsWhileWorking.insert(model->CurrentRow());
   });
@@ -377,6 +380,7 @@ TEST_F(GeneratorE2E, CommandLineRebuildsTheSampleTables) {
 TEST_F(GeneratorE2E, WrongPasswordShowsTheClientsTextOnceAndWritesNothing) {
   TempDir dir;
   auto form = NewForm(dir.path(), "not the password");
+  EXPECT_THROW(form->ConnectDB(), EOdbcError);
   Child<QCheckBox>(*form, "cbAddToRC")->setChecked(true);
   MessageBoxAnswerer answers;
   for (const char* button : {"Button1", "Button2"}) {
