@@ -20,6 +20,7 @@
 #include "dialogs/about_form.h"
 #include "app/error_dialog.h"
 #include "dialogs/pictures.h"
+#include "generator/generate_form.h"
 
 namespace browser {
 
@@ -139,7 +140,8 @@ void SetUpSubjectGrid(TBandedGridView& view, const catalogue::SubjectEntry& subj
   view.SetDataSource(&dm.SchoolSource(subject.pageIndex));
 }
 
-TMainForm::TMainForm(app::TDataM& dataModule, QWidget* parent) : QMainWindow(parent), dm_(dataModule) {
+TMainForm::TMainForm(app::TDataM& dataModule, QWidget* parent)
+    : QMainWindow(parent), dm_(dataModule), generate_([](QWidget* owner) { generator::TGenerateForm::Gen_SHOW(owner); }) {
   setObjectName("MainForm");
   setWindowTitle(kMainCaption);
   setWindowIcon(pictures::MainIcon());
@@ -339,14 +341,7 @@ void TMainForm::acAboutExecute() { dialogs::TfrmAbout::View(); }
 void TMainForm::acExitExecute() { close(); }
 
 void TMainForm::acGenerateExecute() {
-  if (generate_) {
-    generate_(this);
-    return;
-  }
-  QDialog window(this);
-  window.setWindowTitle("Форма генерування даних");
-  window.resize(540, 395);
-  window.exec();
+  if (generate_) generate_(this);
 }
 
 } // namespace browser

@@ -42,7 +42,7 @@ public:
   // Writes the page `pageIndex` to a workbook file; throws on failure. Set by the export.
   using ExportFunction = std::function<void(const QString& fileName, int pageIndex)>;
   void SetExportFunction(ExportFunction fn) { export_ = std::move(fn); }
-  // Shows the generation window modally. Set by the maintenance window.
+  // Shows the generation window modally (the maintenance window's Gen_SHOW unless replaced).
   using GenerateFunction = std::function<void(QWidget* owner)>;
   void SetGenerateFunction(GenerateFunction fn) { generate_ = std::move(fn); }
   // Runs the save dialog; returns the chosen file or nothing when cancelled. Tests replace it.

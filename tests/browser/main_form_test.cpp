@@ -307,3 +307,21 @@ TEST_F(Browser, ControlsSpeakUkrainian) {
   EXPECT_EQ(controls::BuiltInText("scxGridGroupByBoxCaption"), "Перетягніть заголовок колонки на панель для групування за полем");
   EXPECT_EQ(controls::BuiltInText("cxSFilterBoxAllCaption"), "(Всі)");
 }
+
+TEST_F(Browser, F10ShowsTheMaintenanceWindow) {
+  Start();
+  QString caption;
+  // The window is modal: look at it once it is up, then close it.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&caption, &poll] {
+    if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) {
+      caption = w->windowTitle();
+      poll.stop();
+      w->close();
+    }
+  });
+  poll.start(20);
+  form_->activateWindow();
+  QTest::keyClick(form_->Pages(), Qt::Key_F10);
+  EXPECT_EQ(caption, "Форма генерування даних");
+}

@@ -1,0 +1,601 @@
+// The maintenance window and orvant-generate against a real database server: a throwaway
+// PostgreSQL holding the sample exam database, reached through unixODBC and psqlODBC. The
+// tables they write must be the sample tables built into the program.
+#include <QCheckBox>
+#include <QCursor>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "generator/dataset_model.h"
+#include "generator/generate_form.h"
+#include "generator/generate_settings.h"
+#include "memdata/memdataset.h"
+#include "tests/generator/message_boxes.h"
+#include "tests/generator/pg_sandbox.h"
+
+using namespace generator;
+using namespace memdata;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kDriverName = "ORVANT PostgreSQL";
+const char* const kDatabase = "exam";
+const char* const kUser = "exam_reader";
+// Characters that end or open attributes of a connection string.
+const char* const kPassword = "ex;am{pa}}ss=1";
+
+struct Subject {
+  int id;
+  const char* code;
+  const char* name;
+};
+
+// The subjects in use in the sample database, in SubjID order.
+const Subject kInUse[] = {
+    {1, "UKR", "Українська мова та література"}, {2, "UHT", "Історія України"}, {3, "MAT", "Математика"},
+    {4, "WHT", "Всесвітня історія"},             {5, "PHY", "Фізика"},          {6, "CHM", "Хімія"},
+    {7, "BIO", "Біологія"},                      {8, "GEO", "Географія"},       {10, "ECO", "Економіка"},
+    {11, "JUR", "Правознавство"},                {12, "ENG", "Англійська мова"}, {13, "FRE", "Французька мова"},
+    {14, "GER", "Німецька мова"},                {15, "SPA", "Іспанська мова"}, {16, "RUS", "Російська мова"},
+    {17, "WLT", "Світова література"},
+};
+
+pgsandbox::PgSandbox* g_server = nullptr;
+
+class ServerEnvironment : public testing::Environment {
+public:
+  void SetUp() override {
+    server_ = std::make_unique<pgsandbox::PgSandbox>(ORVANT_PG_BINDIR);
+    server_->CreateDatabase(kDatabase, kUser, kPassword);
+    server_->RunScript(kDatabase, kUser, kPassword, ORVANT_SAMPLE_EXAM_PGSQL);
+    // The driver is registered for this run only, not in /etc.
+    char tmpl[] = "/tmp/generator-odbc-XXXXXX";
+    odbcDir_ = mkdtemp(tmpl);
+    std::ofstream(odbcDir_ + "/odbcinst.ini") << "[" << kDriverName << "]\nDriver=" << ORVANT_PSQLODBC_DRIVER << "\n"
+                                              << "[FreeTDS]\nDriver=" << ORVANT_FREETDS_DRIVER << "\n";
+    setenv("ODBCSYSINI", odbcDir_.c_str(), 1);
+    g_server = server_.get();
+  }
+  void TearDown() override {
+    g_server = nullptr;
+    server_.reset();
+    std::error_code ec;
+    fs::remove_all(odbcDir_, ec);
+  }
+
+private:
+  std::unique_ptr<pgsandbox::PgSandbox> server_;
+  std::string odbcDir_;
+};
+
+[[maybe_unused]] testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ServerEnvironment);
+
+std::string ServerField() { return "127.0.0.1," + std::to_string(g_server->Port()); }
+
+void Sql(const std::string& sql) { g_server->Sql(kDatabase, kUser, kPassword, sql); }
+
+// Undoes a change to the sample database at the end of a test, however it ends.
+class DatabaseChange {
+public:
+  DatabaseChange(const std::string& change, std::string undo) : undo_(std::move(undo)) { Sql(change); }
+  ~DatabaseChange() {
+    try {
+      Sql(undo_);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+  DatabaseChange(const DatabaseChange&) = delete;
+  DatabaseChange& operator=(const DatabaseChange&) = delete;
+
+private:
+  std::string undo_;
+};
+
+class TempDir {
+public:
+  TempDir() {
+    char tmpl[] = "/tmp/generator-e2e-XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+  std::string path_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t eol; (eol = text.find("\r\n", start)) != std::string::npos; start = eol + 2)
+    lines.push_back(text.substr(start, eol - start));
+  EXPECT_EQ(start, text.size()) << "the script does not end in CR LF";
+  return lines;
+}
+
+std::string Sample(const std::string& file) { return std::string(ORVANT_SAMPLE_TABLES_DIR) + "/" + file; }
+
+std::unique_ptr<TdxMemData> LoadTable(const std::string& path) {
+  auto t = std::make_unique<TdxMemData>();
+  t->CreateFieldsFromBinaryFile(path);
+  t->LoadFromBinaryFile(path);
+  return t;
+}
+
+// The sample tables are read once for every comparison.
+TdxMemData& SampleTable(const std::string& path) {
+  static std::map<std::string, std::unique_ptr<TdxMemData>> loaded;
+  auto& table = loaded[path];
+  if (!table) table = LoadTable(path);
+  return *table;
+}
+
+// Same fields (names, types, widths) in the same order and the same rows with the same
+// values; decimals compare by value.
+void ExpectSameTable(const std::string& written, const std::string& reference) {
+  SCOPED_TRACE(written);
+  ASSERT_TRUE(fs::exists(written));
+  auto a = LoadTable(written);
+  TdxMemData* b = &SampleTable(reference);
+  ASSERT_EQ(a->FieldCount(), b->FieldCount());
+  for (int f = 0; f < a->FieldCount(); ++f) {
+    EXPECT_EQ(a->Field(f)->FieldName(), b->Field(f)->FieldName());
+    EXPECT_EQ(a->Field(f)->DataType(), b->Field(f)->DataType()) << a->Field(f)->FieldName();
+    EXPECT_EQ(a->Field(f)->Size(), b->Field(f)->Size()) << a->Field(f)->FieldName();
+  }
+  ASSERT_EQ(a->RecordCount(), b->RecordCount());
+  for (int row = 0; row < a->RecordCount(); ++row) {
+    for (int f = 1; f < a->FieldCount(); ++f) {
+      const Variant x = a->GetValueAt(row, *a->Field(f));
+      const Variant y = b->GetValueAt(row, *b->Field(f));
+      if (!(x == y)) {
+        ADD_FAILURE() << "row " << row << ", " << a->Field(f)->FieldName() << ": " << x.AsString() << " against "
+                      << y.AsString();
+        return;
+      }
+    }
+  }
+}
+
+// A table with no rows laid out as a sample table is.
+void ExpectEmptyTableLike(const std::string& written, const std::string& reference) {
+  SCOPED_TRACE(written);
+  ASSERT_TRUE(fs::exists(written));
+  auto a = LoadTable(written);
+  TdxMemData* b = &SampleTable(reference);
+  EXPECT_EQ(a->RecordCount(), 0);
+  ASSERT_EQ(a->FieldCount(), b->FieldCount());
+  for (int f = 0; f < a->FieldCount(); ++f) {
+    EXPECT_EQ(a->Field(f)->FieldName(), b->Field(f)->FieldName());
+    EXPECT_EQ(a->Field(f)->DataType(), b->Field(f)->DataType());
+    EXPECT_EQ(a->Field(f)->Size(), b->Field(f)->Size());
+  }
+}
+
+void ExpectAllTables(const std::string& dir) {
+  EXPECT_EQ(ReadAll(dir + "/mdRegions.DAT"), ReadAll(Sample("mdRegions.DAT")));
+  EXPECT_EQ(ReadAll(dir + "/mdSCType.dat"), ReadAll(Sample("mdSCType.dat")));
+  for (const Subject& s : kInUse) {
+    const std::string school = std::string("md") + s.code + ".dat";
+    const std::string area = std::string("md") + s.code + "_A.dat";
+    if (fs::exists(Sample(school))) {
+      ExpectSameTable(dir + "/" + school, Sample(school));
+      ExpectSameTable(dir + "/" + area, Sample(area));
+    } else {
+      // ECO and JUR are in use but nobody sat them.
+      ExpectEmptyTableLike(dir + "/" + school, Sample("mdUKR.dat"));
+      ExpectEmptyTableLike(dir + "/" + area, Sample("mdUKR_A.dat"));
+    }
+  }
+}
+
+// The script lines of one run of the four exports, in the order the files are written.
+std::vector<std::string> ScriptLinesOfAFullRun() {
+  std::vector<std::string> lines = {"mdRegions RCDATA mdRegions.dat", "mdSCType RCDATA mdSCType.dat"};
+  for (const Subject& s : kInUse) lines.push_back(std::string("md") + s.code + " RCDATA md" + s.code + ".dat");
+  for (const Subject& s : kInUse) lines.push_back(std::string("md") + s.code + "_A RCDATA md" + s.code + "_A.dat");
+  return lines;
+}
+
+std::vector<std::string> SubjectMessages(const char* prefix) {
+  std::vector<std::string> texts;
+  for (const Subject& s : kInUse) texts.push_back(std::string(prefix) + s.name);
+  return texts;
+}
+
+template <class W>
+W* Child(QWidget& form, const char* name) {
+  W* w = form.findChild<W*>(QString::fromLatin1(name));
+  if (!w) ADD_FAILURE() << "no control " << name;
+  return w;
+}
+
+class GeneratorE2E : public testing::Test {
+protected:
+  void SetUp() override {
+    auto settings = OpenUserSettings();
+    settings->clear();
+    settings->setValue("generator/OdbcDriver", kDriverName);
+    settings->sync();
+  }
+
+  std::unique_ptr<TGenerateForm> NewForm(const std::string& outFolder, const char* password = kPassword) {
+    auto form = std::make_unique<TGenerateForm>();
+    Child<QLineEdit>(*form, "edServer")->setText(QString::fromStdString(ServerField()));
+    Child<QLineEdit>(*form, "edBase")->setText(kDatabase);
+    Child<QLineEdit>(*form, "edUser")->setText(kUser);
+    Child<QLineEdit>(*form, "edPassword")->setText(QString::fromUtf8(password));
+    Child<TFolderEdit>(*form, "deOut")->setText(QString::fromStdString(outFolder));
+    return form;
+  }
+
+  static std::vector<std::string> Click(TGenerateForm& form, const char* button, MessageBoxAnswerer& answers) {
+    answers.Clear();
+    Child<QPushButton>(form, button)->click();
+    return answers.Texts();
+  }
+
+  static std::string ScriptOf(const TempDir& dir) { return dir / (ExecutableFileName() + ".RC"); }
+};
+
+TEST_F(GeneratorE2E, WindowRebuildsTheSampleTablesAndAppendsTheScriptOnEveryRun) {
+  TempDir dir;
+  auto form = NewForm(dir.path());  // no trailing "/": the window adds it
+  Child<QCheckBox>(*form, "cbAddToRC")->setChecked(true);
+  MessageBoxAnswerer answers;
+
+  // While a procedure runs (the wait cursor is up and no box is open) the window still
+  // handles events, and its grid marks the subject being worked on.
+  int ticksWhileWorking = 0;
+  std::set<int> rowsWhileWorking;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const QCursor* cursor = QApplication::overrideCursor();
+    if (!form->Busy() || QApplication::activeModalWidget() || !cursor || cursor->shape() != Qt::WaitCursor) return;
+    ++ticksWhileWorking;
+    // Nothing else can be started meanwhile.
+    for (const char* button : {"Button1", "Button2", "Button3", "Button4"})
+      EXPECT_FALSE(Child<QPushButton>(*form, button)->isEnabled()) << button;
+    auto* model = qobject_cast<TDataSetTableModel*>(Child<QTableView>(*form, "DBGrid1")->model());
+    if (model && model->rowCount() > 0) rowsWhileWorking.insert(model->CurrentRow());
+  });
+  watch.start(1);
+
+  std::map<std::string, std::string> firstRun;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    EXPECT_EQ(Click(*form, "Button1", answers), std::vector<std::string>{"Експортовано дерево регіонів "});
+    EXPECT_EQ(Click(*form, "Button3", answers), std::vector<std::string>{"Експортовано типи шкіл "});
+    ticksWhileWorking = 0;
+    rowsWhileWorking.clear();
+    EXPECT_EQ(Click(*form, "Button2", answers), SubjectMessages("Експортовано по школам "));
+    EXPECT_GT(ticksWhileWorking, 0);
+    EXPECT_GE(rowsWhileWorking.size(), 8u);  // the subjects with candidates take long enough to be seen
+    EXPECT_EQ(Click(*form, "Button4", answers), SubjectMessages("Експортовано по районам "));
+    for (const ShownBox& box : answers.Boxes()) {
+      EXPECT_EQ(box.title, "ОРВАНТ 2014");
+      EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    }
+    if (run == 1) {
+      ExpectAllTables(dir.path());
+      for (const auto& entry : fs::directory_iterator(dir.path())) firstRun[entry.path()] = ReadAll(entry.path());
+    } else {
+      // The second run rewrites the same tables.
+      for (const auto& [path, bytes] : firstRun) {
+        if (path.ends_with(".RC")) continue;
+        EXPECT_TRUE(ReadAll(path) == bytes) << path;
+      }
+    }
+  }
+
+  auto* model = Child<QTableView>(*form, "DBGrid1")->model();
+  EXPECT_EQ(model->rowCount(), static_cast<int>(std::size(kInUse)));
+  EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString().toLower(), QStringLiteral("subjname"));
+  EXPECT_EQ(model->index(2, 1).data().toString(), QStringLiteral("Математика"));
+
+  std::vector<std::string> expected = ScriptLinesOfAFullRun();
+  const std::vector<std::string> once = expected;
+  expected.insert(expected.end(), once.begin(), once.end());
+  EXPECT_EQ(Lines(ReadAll(ScriptOf(dir))), expected);
+
+  // Unticked, the files are written and the script is left alone.
+  Child<QCheckBox>(*form, "cbAddToRC")->setChecked(false);
+  fs::remove(dir / "mdSCType.dat");
+  EXPECT_EQ(Click(*form, "Button3", answers), std::vector<std::string>{"Експортовано типи шкіл "});
+  EXPECT_EQ(ReadAll(dir / "mdSCType.dat"), ReadAll(Sample("mdSCType.dat")));
+  EXPECT_EQ(Lines(ReadAll(ScriptOf(dir))), expected);
+}
+
+TEST_F(GeneratorE2E, CommandLineRebuildsTheSampleTables) {
+  TempDir dir;
+  QProcess cli;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ORVANT_DB_PASSWORD", QString::fromUtf8(kPassword));
+  cli.setProcessEnvironment(env);
+  const QStringList common = {"--server", QString::fromStdString(ServerField()), "--database", kDatabase, "--user",
+                              kUser, "--driver", kDriverName, "--out", QString::fromStdString(dir.path())};
+  cli.start(ORVANT_GENERATE_EXE, common + QStringList{"--rc"});
+  ASSERT_TRUE(cli.waitForFinished(600000));
+  const std::string err = cli.readAllStandardError().toStdString();
+  EXPECT_EQ(cli.exitCode(), 0) << err;
+  const QStringList progress = QString::fromUtf8(cli.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(progress.size(), 2 + 2 * static_cast<int>(std::size(kInUse))) << err;
+  EXPECT_TRUE(progress[0].startsWith(QString::fromStdString(dir / "mdRegions.DAT") + "\t786 rows")) << progress[0].toStdString();
+  EXPECT_TRUE(progress[2].startsWith(QString::fromStdString(dir / "mdUKR.dat") + "\t11219 rows")) << progress[2].toStdString();
+  ExpectAllTables(dir.path());
+  EXPECT_EQ(Lines(ReadAll(dir / "orvant-generate.RC")), ScriptLinesOfAFullRun());
+
+  // One export alone, without the script.
+  TempDir one;
+  cli.start(ORVANT_GENERATE_EXE, QStringList{"--server", QString::fromStdString(ServerField()), "--database", kDatabase,
+                                             "--user", kUser, "--driver", kDriverName, "--out",
+                                             QString::fromStdString(one.path()), "--only", "types"});
+  ASSERT_TRUE(cli.waitForFinished(60000));
+  EXPECT_EQ(cli.exitCode(), 0);
+  EXPECT_EQ(ReadAll(one / "mdSCType.dat"), ReadAll(Sample("mdSCType.dat")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(one.path()), fs::directory_iterator()), 1);
+
+  // A wrong password: the client's text, a failure code and no file.
+  TempDir none;
+  env.insert("ORVANT_DB_PASSWORD", "wrong");
+  cli.setProcessEnvironment(env);
+  cli.start(ORVANT_GENERATE_EXE, QStringList{"--server", QString::fromStdString(ServerField()), "--database", kDatabase,
+                                             "--user", kUser, "--driver", kDriverName, "--out",
+                                             QString::fromStdString(none.path()), "--rc"});
+  ASSERT_TRUE(cli.waitForFinished(60000));
+  EXPECT_EQ(cli.exitCode(), 1);
+  EXPECT_NE(cli.readAllStandardError().indexOf("password authentication failed"), -1);
+  EXPECT_TRUE(fs::is_empty(none.path()));
+
+  cli.start(ORVANT_GENERATE_EXE, QStringList{"--server", "x"});
+  ASSERT_TRUE(cli.waitForFinished(60000));
+  EXPECT_EQ(cli.exitCode(), 2);
+}
+
+TEST_F(GeneratorE2E, WrongPasswordShowsTheClientsTextOnceAndWritesNothing) {
+  TempDir dir;
+  auto form = NewForm(dir.path(), "not the password");
+  EXPECT_THROW(form->ConnectDB(), EOdbcError);
+  Child<QCheckBox>(*form, "cbAddToRC")->setChecked(true);
+  MessageBoxAnswerer answers;
+  for (const char* button : {"Button1", "Button2"}) {
+    const auto texts = Click(*form, button, answers);
+    ASSERT_EQ(texts.size(), 1u) << button;
+    EXPECT_NE(texts[0].find("password authentication failed"), std::string::npos) << texts[0];
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST_F(GeneratorE2E, AProcedureThatFailsStopsTheRunAndKeepsEarlierFiles) {
+  DatabaseChange failing(
+      "ALTER FUNCTION dbo.sp_AnalInfoBySubj(integer) RENAME TO sp_AnalInfoBySubj_Real;"
+      "CREATE FUNCTION dbo.sp_AnalInfoBySubj(Subj integer) RETURNS SETOF dbo.AnalInfoBySubjRow LANGUAGE plpgsql AS $$"
+      " BEGIN IF Subj = 3 THEN RAISE EXCEPTION 'Розрахунок по предмету % перервано', Subj; END IF;"
+      " RETURN QUERY SELECT * FROM dbo.sp_AnalInfoBySubj_Real(Subj); END $$",
+      "DROP FUNCTION dbo.sp_AnalInfoBySubj(integer);"
+      "ALTER FUNCTION dbo.sp_AnalInfoBySubj_Real(integer) RENAME TO sp_AnalInfoBySubj");
+  TempDir dir;
+  auto form = NewForm(dir.path());
+  Child<QCheckBox>(*form, "cbAddToRC")->setChecked(true);
+  MessageBoxAnswerer answers;
+  const auto texts = Click(*form, "Button2", answers);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "Експортовано по школам Українська мова та література");
+  EXPECT_EQ(texts[1], "Експортовано по школам Історія України");
+  EXPECT_NE(texts[2].find("Розрахунок по предмету 3 перервано"), std::string::npos) << texts[2];
+  EXPECT_EQ(answers.Boxes()[2].icon, QMessageBox::Critical);
+  ExpectSameTable(dir / "mdUKR.dat", Sample("mdUKR.dat"));
+  ExpectSameTable(dir / "mdUHT.dat", Sample("mdUHT.dat"));
+  EXPECT_FALSE(fs::exists(dir / "mdMAT.dat"));
+  EXPECT_EQ(Lines(ReadAll(ScriptOf(dir))),
+            (std::vector<std::string>{"mdUKR RCDATA mdUKR.dat", "mdUHT RCDATA mdUHT.dat"}));
+  // The window is usable again afterwards.
+  EXPECT_FALSE(form->Busy());
+  EXPECT_EQ(Click(*form, "Button3", answers), std::vector<std::string>{"Експортовано типи шкіл "});
+}
+
+TEST_F(GeneratorE2E, AMissingOutputFolderStopsBeforeTheScript) {
+  TempDir dir;
+  auto form = NewForm(dir / "missing/deeper");
+  Child<QCheckBox>(*form, "cbAddToRC")->setChecked(true);
+  MessageBoxAnswerer answers;
+  for (const char* button : {"Button1", "Button4"}) {
+    const auto texts = Click(*form, button, answers);
+    ASSERT_EQ(texts.size(), 1u) << button;
+    EXPECT_EQ(answers.Boxes()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(texts[0].find("Експортовано"), std::string::npos) << texts[0];
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST_F(GeneratorE2E, SubjectsWithoutACodeAreSkippedAndAnEmptyListWritesNothing) {
+  TempDir dir;
+  auto form = NewForm(dir.path());
+  MessageBoxAnswerer answers;
+  {
+    DatabaseChange unknown("UPDATE dbo.Subjects SET InUse = 0 WHERE SubjID <> 1;"
+                           "INSERT INTO dbo.Subjects (SubjID, SubjName, InUse) VALUES (18, 'Астрономія', 1)",
+                           "DELETE FROM dbo.Subjects WHERE SubjID = 18;"
+                           "UPDATE dbo.Subjects SET InUse = CASE WHEN SubjID = 9 THEN 0 ELSE 1 END");
+    const auto texts = Click(*form, "Button4", answers);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Експортовано по районам Українська мова та література");
+    EXPECT_NE(texts[1].find("Астрономія"), std::string::npos) << texts[1];
+    EXPECT_NE(texts[1].find("18"), std::string::npos) << texts[1];
+    EXPECT_EQ(answers.Boxes()[1].icon, QMessageBox::Warning);
+    ExpectSameTable(dir / "mdUKR_A.dat", Sample("mdUKR_A.dat"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  }
+  {
+    DatabaseChange none("UPDATE dbo.Subjects SET InUse = 0",
+                        "UPDATE dbo.Subjects SET InUse = CASE WHEN SubjID = 9 THEN 0 ELSE 1 END");
+    fs::remove(dir / "mdUKR_A.dat");
+    EXPECT_TRUE(Click(*form, "Button2", answers).empty());
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    EXPECT_EQ(Child<QTableView>(*form, "DBGrid1")->model()->rowCount(), 0);
+  }
+}
+
+// ---- the client on its own -------------------------------------------------------------
+
+class SilentHost : public TGenerateHost {
+public:
+  void ConnectFailed(const std::string& text) override { ADD_FAILURE() << text; }
+  void Exported(const std::string&, const std::string&, int) override {}
+  void Skipped(const std::string&) override {}
+};
+
+class OdbcClient : public testing::Test {
+protected:
+  void SetUp() override {
+    TConnectionParams p;
+    p.server = ServerField();
+    p.database = kDatabase;
+    p.user = kUser;
+    p.password = kPassword;
+    p.driver = kDriverName;
+    data_.ConnectDB(p, host_);
+  }
+  TGenerateData data_;
+  SilentHost host_;
+};
+
+TEST_F(OdbcClient, AreaResultsKeepTheDeclaredWidthsAndDecimalTypes) {
+  TOdbcQuery& q = data_.qSubjA;
+  EXPECT_EQ(q.SQL(), "{call sp_AnalInfoBySubjArea(:SubjID)}");
+  EXPECT_EQ(q.CommandTimeout, 3600);
+  q.ParamByName("SubjID").SetValue(Variant(15));
+  q.Open();
+  EXPECT_FALSE(q.HasDeclaredFields());
+  struct Expect {
+    const char* name;
+    TFieldType type;
+    int size;
+  };
+  std::vector<Expect> expected = {{"ID", ftString, 10}, {"ParentID", ftString, 10}, {"SCName", ftString, 100},
+                                  {"ScTypeID", ftInteger, 0}};
+  for (int b = 1; b <= 10; ++b) expected.push_back({nullptr, ftFMTBcd, 12});
+  expected.push_back({"C", ftInteger, 0});
+  ASSERT_EQ(q.FieldCount(), static_cast<int>(expected.size()));
+  for (int i = 0; i < q.FieldCount(); ++i) {
+    const TField* f = q.Field(i);
+    const std::string name = expected[static_cast<std::size_t>(i)].name ? expected[static_cast<std::size_t>(i)].name
+                                                                          : "C" + std::to_string(i - 3) + "Per";
+    EXPECT_EQ(f->FieldName(), name);
+    EXPECT_EQ(f->DataType(), expected[static_cast<std::size_t>(i)].type) << name;
+    if (f->DataType() == ftFMTBcd) {
+      EXPECT_EQ(f->Precision(), 26) << name;
+    }
+    EXPECT_EQ(f->Size(), expected[static_cast<std::size_t>(i)].size) << name;
+  }
+  EXPECT_EQ(q.RecordCount(), 56);  // SPA's area rows
+  q.Close();
+  EXPECT_EQ(q.FieldCount(), 0);  // fields made from a result go with it
+}
+
+TEST_F(OdbcClient, DeclaredFieldsAreRequiredAndTheRestIsIgnored) {
+  TOdbcQuery q("qTest");
+  q.Connection = &data_.con;
+  q.SetSQL({"Select 1 as TypeID, 'x' as TypeName, 2 as Extra"});
+  q.Add<TIntegerField>("TypeID");
+  q.Add<TStringField>("TypeName", 70);
+  q.Open();
+  EXPECT_EQ(q.FieldCount(), 2);
+  EXPECT_EQ(q.FieldByName("TypeID").AsInteger(), 1);
+  q.Close();
+  EXPECT_EQ(q.FieldCount(), 2);
+
+  q.SetSQL({"Select 1 as TypeID"});
+  try {
+    q.Open();
+    ADD_FAILURE() << "opened without TypeName";
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "qTest: Field 'TypeName' not found");
+  }
+  EXPECT_FALSE(q.Active());
+
+  q.SetSQL({"Select 'one' as TypeID, 'x' as TypeName"});
+  EXPECT_THROW(q.Open(), EDatabaseError);
+}
+
+TEST_F(OdbcClient, NullParameterAndTimeOut) {
+  TOdbcQuery& q = data_.qSubj;
+  q.ParamByName("SubjID").SetValue(Variant());
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 0);
+  EXPECT_EQ(q.FieldCount(), 15);
+  EXPECT_EQ(q.FieldByName("C1Per").DataType(), ftBCD);
+  q.Close();
+
+  TOdbcQuery slow("qSlow");
+  slow.Connection = &data_.con;
+  slow.CommandTimeout = 1;
+  slow.SetSQL({"select pg_sleep(30) as x"});
+  EXPECT_THROW(slow.Open(), EOdbcError);
+}
+
+TEST_F(OdbcClient, ResultServesAsACopySource) {
+  TOdbcQuery& q = data_.qSubjList;
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), static_cast<int>(std::size(kInUse)));
+  q.Last();
+  EXPECT_EQ(q.FieldByName("SubjID").AsInteger(), 17);
+  q.Prior();
+  EXPECT_EQ(q.FieldByName("SubjID").AsInteger(), 16);
+  TdxMemData copy;
+  copy.CopyFromDataSet(q);
+  ASSERT_EQ(copy.RecordCount(), q.RecordCount());
+  copy.First();
+  EXPECT_EQ(copy.FieldByName("subjname").AsString(), "Українська мова та література");
+  EXPECT_EQ(copy.FieldByName("subjname").Size(), 100);
+  EXPECT_THROW(q.Edit(), EDatabaseError);
+}
+
+// The default driver takes the connection string as built for it: it gets as far as
+// speaking its own protocol to the server, which is not SQL Server and turns it away.
+TEST(FreeTds, DefaultDriverTakesTheConnectionString) {
+  TConnectionParams p;
+  p.server = ServerField();
+  p.database = kDatabase;
+  p.user = kUser;
+  p.password = kPassword;
+  ASSERT_EQ(p.driver, "FreeTDS");
+  TOdbcConnection con;
+  con.ConnectionString = BuildConnectionString(p);
+  con.LoginTimeout = 5;
+  try {
+    con.Open();
+    ADD_FAILURE() << "FreeTDS connected to PostgreSQL";
+  } catch (const EOdbcError& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find("[FreeTDS]"), std::string::npos) << text;
+  }
+  EXPECT_FALSE(con.Connected());
+}
+
+} // namespace
