@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "app/datamodule.h"
+#include "browser/export_action.h"
 #include "browser/main_form.h"
 #include "browser/program.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   QApplication::restoreOverrideCursor();
   // A failed load has shown its message; the program ends without showing the window.
   if (!loaded) return 1;
+  browser::ConnectExport(mainForm);          // the export action writes .xls workbooks
   mainForm.showMaximized();
   return application.exec();
 }
