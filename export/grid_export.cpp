@@ -271,10 +271,10 @@ const TExColumn& TcxGridCustomExport::ColumnInfo(int AColumn) {
 void TcxGridCustomExport::WriteCells() {
   for (int i = 0; i < FColumns.VisibleCount(); ++i)
     FProvider->DefineColumnWidth(i, static_cast<int>(FColumns.GetDelta(i)));
-  for (int j = 0; j < FRows.VisibleCount(); ++j) {
-    const auto height = FRows.GetDelta(j);
-    if (height != FDefaultRowHeight) FProvider->DefineRowHeight(j, static_cast<int>(height));
-  }
+  // Every row gets its height, the rows as high as a record line included: a row without
+  // one shows at the spreadsheet's own default height (17 pixels), which is not the grid's,
+  // and a header of two lines would be cut in half.
+  for (int j = 0; j < FRows.VisibleCount(); ++j) FProvider->DefineRowHeight(j, static_cast<int>(FRows.GetDelta(j)));
   for (int j = 0; j < FRows.VisibleCount(); ++j)
     for (int i = 0; i < FColumns.VisibleCount(); ++i) FProvider->ApplyStyle(i, j, FDefaultStyleIndex);
 }

@@ -449,9 +449,9 @@ TEST_F(GridLayoutTest, ASubjectPageBecomesASheetOfItsHeadersAndRows) {
   EXPECT_EQ(sheet->rows, 5);
   EXPECT_FALSE(sheet->gridLines);
   EXPECT_EQ(sheet->widths, (std::map<int, int>{{0, 100}, {1, 80}, {2, 40}, {3, 50}, {4, 50}}));
-  // The header's height is the default row height: its row and the record of that height
-  // carry no height of their own.
-  EXPECT_EQ(sheet->heights, (std::map<int, int>{{0, kBandHeader}, {2, 18}, {4, 44}}));
+  // Every row carries its height, those as high as the header (the default row height) too.
+  EXPECT_EQ(sheet->heights,
+            (std::map<int, int>{{0, kBandHeader}, {1, kColumnHeader}, {2, 18}, {3, kColumnHeader}, {4, 44}}));
   // Band headers over their columns; "Всього" over its single column is one plain cell.
   EXPECT_EQ(sheet->merges, (std::vector<std::array<int, 4>>{{0, 0, 2, 1}, {3, 0, 2, 1}}));
   EXPECT_EQ(sheet->At(0, 0).text, "Навчальний заклад");
@@ -558,8 +558,8 @@ TEST_F(GridLayoutTest, GroupsAreOpenedIndentedAndLeftOpen) {
   EXPECT_EQ(sheet->cols, 6);
   EXPECT_EQ(sheet->widths, (std::map<int, int>{{0, kIndent}, {1, 100}, {2, 80}, {3, 40}, {4, 50}, {5, 50}}));
   EXPECT_EQ(sheet->rows, 2 + 5);
-  EXPECT_EQ(sheet->heights, (std::map<int, int>{{0, kBandHeader}, {2, kGroupRowHeight}, {3, 18}, {4, 18},
-                                                {5, kGroupRowHeight}, {6, 31}}));
+  EXPECT_EQ(sheet->heights, (std::map<int, int>{{0, kBandHeader}, {1, kColumnHeader}, {2, kGroupRowHeight}, {3, 18},
+                                                {4, 18}, {5, kGroupRowHeight}, {6, 31}}));
   EXPECT_EQ(sheet->At(0, 0).kind, "");
   EXPECT_EQ(sheet->At(0, 0).style, 0) << "the corner over the indent keeps the default style";
   EXPECT_EQ(sheet->At(1, 0).text, "Навчальний заклад");
