@@ -350,12 +350,15 @@ void TcxGridTableViewExport::PrepareBuild() {
   FOptions = FGridView->Options();
   FButtonShadow = cxSystemColors().BtnShadow;
   FButtonFace = cxSystemColors().BtnFace;
+  FColumnEdges.assign(static_cast<std::size_t>(std::clamp(FGridView->DataWidth() + 1, 1, 1 << 16)), false);
+  FLastRowEdges = {0, 0};
 }
 
 void TcxGridTableViewExport::FinishBuild() {
   TcxGridCustomExport::FinishBuild();
   FPatternsList = {};
   FVisualItemsList = {};
+  FColumnEdges = {};
 }
 
 void TcxGridTableViewExport::LayOutView() {
@@ -375,8 +378,18 @@ TcxExportVisualItem& TcxGridTableViewExport::AddVisualItem(const TExRect& ABound
   item.Bounds = ABounds;
   item.ItemBorders = GridLines();
   item.ItemBorderColor = FButtonShadow;
-  FColumns.AddPairs(ABounds.left, ABounds.right);
-  FRows.AddPairs(ABounds.top, ABounds.bottom);
+  // Every record repeats the column edges of the one before, and every cell of a record its
+  // row edges: an edge the scale already holds is left out (arranging would drop it anyway).
+  for (const int edge : {ABounds.left, ABounds.right}) {
+    const bool known = edge >= 0 && edge < static_cast<int>(FColumnEdges.size());
+    if (known && FColumnEdges[static_cast<std::size_t>(edge)]) continue;
+    if (known) FColumnEdges[static_cast<std::size_t>(edge)] = true;
+    FColumns.Add(edge);
+  }
+  if (ABounds.top != FLastRowEdges.first || ABounds.bottom != FLastRowEdges.second) {
+    FRows.AddPairs(ABounds.top, ABounds.bottom);
+    FLastRowEdges = {ABounds.top, ABounds.bottom};
+  }
   return item;
 }
 

@@ -14,6 +14,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/grid_export_view.h"
@@ -233,6 +234,9 @@ class TcxGridTableViewExport : public TcxGridCustomExport {
   TColor FButtonShadow = 0;
   TColor FButtonFace = 0;
   int FColumnShift = 0;
+  // Column edges already in FColumns, by pixel; the row edges added last.
+  std::vector<bool> FColumnEdges;
+  std::pair<int, int> FLastRowEdges{0, 0};
 };
 
 class TcxGridBandedTableViewExport : public TcxGridTableViewExport {
