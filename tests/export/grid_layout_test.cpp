@@ -45,6 +45,7 @@ struct Sheet {
   std::vector<std::array<int, 4>> merges;          // col, row, cols, rows
   std::vector<TcxCacheCellStyle> styles;           // the style table, by index
   std::optional<TcxCacheCellStyle> defaultStyle;
+  std::vector<std::string> separators;
   bool committed = false;
 
   const SheetCell& At(int col, int row) const {
@@ -55,7 +56,9 @@ struct Sheet {
   const TcxCacheCellStyle& StyleAt(int col, int row) const { return styles.at(static_cast<std::size_t>(At(col, row).style)); }
 };
 
-class SheetRecorder final : public cx::TcxCustomExportProvider, public cx::IcxExportProvider {
+class SheetRecorder final : public cx::TcxCustomExportProvider,
+                            public cx::IcxExportProvider,
+                            public cx::IcxExportWithSeparators {
  public:
   static constexpr int kType = 91;
   static inline int alive = 0;
@@ -77,10 +80,17 @@ class SheetRecorder final : public cx::TcxCustomExportProvider, public cx::IcxEx
       AddRef();
       return true;
     }
+    if (iid == cx::IcxExportWithSeparators::IID) {
+      *obj = static_cast<cx::IcxExportWithSeparators*>(this);
+      AddRef();
+      return true;
+    }
     return TcxCustomExportProvider::QueryInterface(iid, obj);
   }
   int AddRef() override { return TcxCustomExportProvider::AddRef(); }
   int Release() override { return TcxCustomExportProvider::Release(); }
+
+  void AddSeparator(std::string_view separator) override { sheet_->separators.emplace_back(separator); }
 
   void Commit() override {
     for (int i = 0; i < styles_->Count(); ++i) sheet_->styles.push_back(styles_->GetItem(i));
@@ -613,6 +623,15 @@ TEST_F(GridLayoutTest, SelectionLimitsTheRecordsOnlyWithoutSaveAll) {
   SheetRecorder::last.reset();
   cx::ExportGridByType(dir.File("page"), SheetRecorder::kType, &grid, true, false, true, "", "", "", "xls");
   EXPECT_EQ(SheetRecorder::last->rows, 5);
+}
+
+TEST_F(GridLayoutTest, SeparatorsGoToAProviderThatTakesThem) {
+  ThreeRows();
+  SheetRecorder::last.reset();
+  cx::ExportGridByType(dir.File("page"), SheetRecorder::kType, &grid, true, true, true, ";", "\t", "\"", "");
+  ASSERT_TRUE(SheetRecorder::last);
+  EXPECT_EQ(SheetRecorder::last->separators, (std::vector<std::string>{";", "\t", "\""}));
+  EXPECT_TRUE(SheetRecorder::last->committed);
 }
 
 TEST_F(GridLayoutTest, AViewWithoutRecordsGivesItsHeaderRows) {
