@@ -58,11 +58,14 @@ void PrintHelp(std::FILE* to) {
                kWindowWidth, kWindowHeight);
 }
 
-[[noreturn]] void Usage(const std::string& message) {
+// The message and the help on standard error; returns the exit code.
+int UsageError(const std::string& message) {
   std::fprintf(stderr, "orvant-export: %s\n\n", message.c_str());
   PrintHelp(stderr);
-  std::exit(kExitUsage);
+  return kExitUsage;
 }
+
+[[noreturn]] void Usage(const std::string& message) { std::exit(UsageError(message)); }
 
 struct Options {
   std::string subject;
@@ -197,6 +200,7 @@ int main(int argc, char** argv) {
   app::SetErrorDlg(&RecordMessage);
   app::TDataM dm;
   browser::TMainForm form(dm);
+  // From here on every way out returns, so that the window and the application are torn down.
   const bool loaded = form.FormCreate();
   QApplication::restoreOverrideCursor();
   if (!loaded) {
@@ -211,7 +215,7 @@ int main(int argc, char** argv) {
 
   if (!options.territory.empty()) {
     const std::optional<int> row = exporter.TerritoryRow(options.territory);
-    if (!row) Usage("unknown territory " + options.territory);
+    if (!row) return UsageError("unknown territory " + options.territory);
     exporter.Show(*row, subject->pageIndex);
     const QString chosen = QString::fromStdString(options.out);
     const std::string written = cx::cxApplyFileExtension(options.out, "xls");
@@ -225,7 +229,7 @@ int main(int argc, char** argv) {
 
   const std::optional<int> regionRow = exporter.TerritoryRow(options.region);
   if (!regionRow || exporter.Field(*regionRow, "ParentID") != catalogue::kCountryId)
-    Usage("unknown region " + options.region);
+    return UsageError("unknown region " + options.region);
   const std::vector<std::string> areas = exporter.AreasOf(options.region);
   const QString dir = QString::fromStdString(options.outDir);
   if (!QDir().mkpath(dir)) {

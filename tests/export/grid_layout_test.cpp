@@ -499,7 +499,7 @@ TEST_F(GridLayoutTest, StylesComeFromTheViewParams) {
 
   // The default style: the view's background, left aligned, without borders; registered first.
   const TcxCacheCellStyle& d = *sheet->defaultStyle;
-  EXPECT_EQ(d.BrushBkColor, Rgb(244, 248, 253));
+  EXPECT_EQ(+d.BrushBkColor, Rgb(244, 248, 253));
   EXPECT_EQ(cx::cxGetFontName(d), u"Tahoma");
   EXPECT_EQ(d.AlignText, cx::catLeft);
   EXPECT_EQ(Borders(d), "- - - -");
@@ -508,10 +508,10 @@ TEST_F(GridLayoutTest, StylesComeFromTheViewParams) {
   // Headers: the header params, centred, framed in the button-shadow colour.
   for (int c : {0, 2, 3}) {
     const TcxCacheCellStyle& h = sheet->StyleAt(c, 0);
-    EXPECT_EQ(h.BrushBkColor, Rgb(239, 239, 239));
-    EXPECT_EQ(h.FontColor, Rgb(0, 0, 204));
+    EXPECT_EQ(+h.BrushBkColor, Rgb(239, 239, 239));
+    EXPECT_EQ(+h.FontColor, Rgb(0, 0, 204));
     EXPECT_EQ(cx::cxGetFontName(h), u"MS Sans Serif");
-    EXPECT_EQ(h.FontSize, 6);
+    EXPECT_EQ(+h.FontSize, 6);
     EXPECT_EQ(h.AlignText, cx::catCenter);
     EXPECT_EQ(Borders(h), FourBorders(cx::cxSystemColors().BtnShadow));
     EXPECT_FALSE(h.SingleLine) << "header texts wrap";
@@ -521,8 +521,8 @@ TEST_F(GridLayoutTest, StylesComeFromTheViewParams) {
   // Data cells: the record's content params under the column, grid lines in the grid's colour,
   // the column's alignment; the null cell is styled too.
   const TColor teal = kGridLine.ColorRef();
-  EXPECT_EQ(sheet->StyleAt(0, 2).BrushBkColor, Rgb(244, 248, 253));
-  EXPECT_EQ(sheet->StyleAt(0, 3).BrushBkColor, Rgb(249, 251, 251)) << "odd record";
+  EXPECT_EQ(+sheet->StyleAt(0, 2).BrushBkColor, Rgb(244, 248, 253));
+  EXPECT_EQ(+sheet->StyleAt(0, 3).BrushBkColor, Rgb(249, 251, 251)) << "odd record";
   EXPECT_EQ(sheet->StyleAt(0, 2).AlignText, cx::catLeft);
   EXPECT_EQ(sheet->StyleAt(1, 2).AlignText, cx::catRight);
   EXPECT_EQ(sheet->StyleAt(2, 2).FontStyle, cx::cfsBold);
@@ -530,9 +530,9 @@ TEST_F(GridLayoutTest, StylesComeFromTheViewParams) {
   for (int c = 0; c < 5; ++c)
     for (int r = 2; r < 5; ++r) {
       EXPECT_EQ(Borders(sheet->StyleAt(c, r)), FourBorders(teal)) << c << "," << r;
-      EXPECT_EQ(sheet->StyleAt(c, r).FontSize, 8);
+      EXPECT_EQ(+sheet->StyleAt(c, r).FontSize, 8);
     }
-  EXPECT_EQ(sheet->StyleAt(4, 3).BrushBkColor, Rgb(249, 251, 251));
+  EXPECT_EQ(+sheet->StyleAt(4, 3).BrushBkColor, Rgb(249, 251, 251));
 }
 
 TEST_F(GridLayoutTest, TheIndicatorAndTheScrollPositionDoNotMoveTheSheet) {
@@ -580,13 +580,13 @@ TEST_F(GridLayoutTest, GroupsAreOpenedIndentedAndLeftOpen) {
   const TColor teal = kGridLine.ColorRef();
   for (int row : {2, 5}) {
     EXPECT_EQ(sheet->At(0, row).text, "-");
-    EXPECT_EQ(sheet->StyleAt(0, row).BrushBkColor, cx::cxSystemColors().BtnFace);
+    EXPECT_EQ(+sheet->StyleAt(0, row).BrushBkColor, cx::cxSystemColors().BtnFace);
     char expected[64];
     std::snprintf(expected, sizeof(expected), "1:%06X 1:%06X 1:%06X -", teal, teal, teal);
     EXPECT_EQ(Borders(sheet->StyleAt(0, row)), expected) << "an open group's sign has no bottom line";
     const auto merge = std::find(sheet->merges.begin(), sheet->merges.end(), std::array<int, 4>{1, row, 5, 1});
     EXPECT_NE(merge, sheet->merges.end()) << row;
-    EXPECT_EQ(sheet->StyleAt(1, row).BrushBkColor, Rgb(200, 210, 220));
+    EXPECT_EQ(+sheet->StyleAt(1, row).BrushBkColor, Rgb(200, 210, 220));
     EXPECT_EQ(sheet->StyleAt(1, row).FontStyle, cx::cfsBold);
     EXPECT_EQ(Borders(sheet->StyleAt(1, row)), FourBorders(teal));
   }
@@ -597,7 +597,7 @@ TEST_F(GridLayoutTest, GroupsAreOpenedIndentedAndLeftOpen) {
   // (no top line; a bottom line only under the last group), then the cells.
   for (int row : {3, 4, 6}) {
     EXPECT_EQ(sheet->At(0, row).text, "") << row;
-    EXPECT_EQ(sheet->StyleAt(0, row).BrushBkColor, Rgb(200, 210, 220));
+    EXPECT_EQ(+sheet->StyleAt(0, row).BrushBkColor, Rgb(200, 210, 220));
     char expected[64];
     if (row == 6)
       std::snprintf(expected, sizeof(expected), "1:%06X - 1:%06X 1:%06X", teal, teal, teal);
