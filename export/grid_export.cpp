@@ -359,6 +359,8 @@ void TcxGridTableViewExport::FinishBuild() {
   FPatternsList = {};
   FVisualItemsList = {};
   FColumnEdges = {};
+  FColumnIndex = {};
+  FRowIndex = {};
 }
 
 void TcxGridTableViewExport::LayOutView() {
@@ -575,13 +577,32 @@ TExViewParams TcxGridTableViewExport::PatternParams(const TcxExportPattern&, int
   return FGridView->ContentParams(ARecord, -1);
 }
 
+void TcxGridTableViewExport::TEdgeIndex::Build(const TcxExportScale& AScale) {
+  Scale = &AScale;
+  Index.clear();
+  // A table by pixel while the sheet is of a sensible size; the scale's own search beyond.
+  const std::intptr_t last = AScale.Count() > 0 ? AScale.Last() : -1;
+  if (AScale.Count() == 0 || AScale.First() < 0 || last >= (1 << 22)) return;
+  Index.assign(static_cast<std::size_t>(last) + 1, -1);
+  for (int i = 0; i < AScale.Count(); ++i) Index[static_cast<std::size_t>(AScale.GetItem(i))] = i;
+}
+
+int TcxGridTableViewExport::TEdgeIndex::Of(std::intptr_t AEdge) const {
+  if (AEdge >= 0 && static_cast<std::size_t>(AEdge) < Index.size()) {
+    const int i = Index[static_cast<std::size_t>(AEdge)];
+    if (i >= 0) return i;
+  }
+  // Not a boundary: the scale's search fails with its list error.
+  return Scale->IndexOf(AEdge);
+}
+
 TcxRect TcxGridTableViewExport::CellRectOf(const TExRect& ABounds) const {
   TcxRect cells;
-  FColumns.GetPosition(ABounds.left, ABounds.right, cells.Left, cells.Right);
-  FRows.GetPosition(ABounds.top, ABounds.bottom, cells.Top, cells.Bottom);
+  cells.Left = FColumnIndex.Of(ABounds.left);
+  cells.Top = FRowIndex.Of(ABounds.top);
   // Inclusive: the last column and row the rectangle covers.
-  --cells.Right;
-  --cells.Bottom;
+  cells.Right = FColumnIndex.Of(ABounds.right) - 1;
+  cells.Bottom = FRowIndex.Of(ABounds.bottom) - 1;
   return cells;
 }
 
@@ -605,6 +626,8 @@ void TcxGridTableViewExport::StyleCellRange(const TcxRect& ACells, int AStyle, T
 
 void TcxGridTableViewExport::WriteCells() {
   TcxGridCustomExport::WriteCells();
+  FColumnIndex.Build(FColumns);
+  FRowIndex.Build(FRows);
   for (const TcxExportVisualItem& item : FVisualItemsList) {
     if (item.Bounds.IsEmpty() || item.Slave || item.Hidden) continue;
     const TcxRect cells = CellRectOf(item.Bounds);

@@ -237,6 +237,16 @@ class TcxGridTableViewExport : public TcxGridCustomExport {
   // Column edges already in FColumns, by pixel; the row edges added last.
   std::vector<bool> FColumnEdges;
   std::pair<int, int> FLastRowEdges{0, 0};
+  // The index of each boundary of an arranged scale, by pixel: a cell rectangle is looked up
+  // for every placed item.
+  struct TEdgeIndex {
+    const TcxExportScale* Scale = nullptr;
+    std::vector<int> Index;
+    void Build(const TcxExportScale& AScale);
+    int Of(std::intptr_t AEdge) const;
+  };
+  TEdgeIndex FColumnIndex;
+  TEdgeIndex FRowIndex;
 };
 
 class TcxGridBandedTableViewExport : public TcxGridTableViewExport {
