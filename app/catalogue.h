@@ -54,10 +54,26 @@ TerritoryLevel LevelOf(std::optional<std::string_view> parentId);
 std::string RegionIdOf(std::string_view areaId);  // "05" + eight zeros
 
 struct SchoolType {
-  int typeId;
+  std::int32_t typeId;
   std::string_view typeName;
 };
-extern const std::array<SchoolType, 14> kSchoolTypes;
+// The school type table as shipped; there is no type 14.
+inline constexpr std::array<SchoolType, 14> kSchoolTypes = {{
+    {1, "середня загальноосвітня школа"},
+    {2, "середня загальноосвітня школа-інтернат"},
+    {3, "спеціалізована школа"},
+    {4, "спеціалізована школа-інтернат"},
+    {5, "спеціальна загальноосвітня школа"},
+    {6, "спеціальна загальноосвітня школа-інтернат"},
+    {7, "загальноосвітня санаторна школа"},
+    {8, "гімназія"},
+    {9, "ліцей"},
+    {10, "колегіум"},
+    {11, "навчально-виховний комплекс"},
+    {12, "школа соціальної реабілітації"},
+    {13, "вечірня (змінна) школа"},
+    {15, "колеж"},
+}};
 
 inline constexpr int kBandCount = 10;
 // Captions of the percentage columns C1Per … C10Per.

@@ -5,6 +5,7 @@
 #include "alloc_counter.h"
 #include "memdata/codepage.h"
 #include "memdata/memdataset.h"
+#include "tests/memdata/result_table.h"
 
 namespace {
 
@@ -12,14 +13,7 @@ using namespace memdata;
 
 constexpr int kRecords = 11219;
 
-void AddResultFields(TdxMemData& t) {
-  t.Add<TStringField>("ID", 10);
-  t.Add<TStringField>("ParentID", 10);
-  t.Add<TStringField>("SCName", 255);
-  t.Add<TIntegerField>("ScTypeID");
-  for (int i = 1; i <= 10; ++i) t.Add<TBCDField>("C" + std::to_string(i) + "Per");
-  t.Add<TIntegerField>("C");
-}
+using testing_tables::AddResultFields;
 
 // Names of a few hundred characters make the stream about as large as the shipped one.
 const std::vector<std::uint8_t>& Stream() {

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 
+#include "app/datamodule.h"
 #include "app/qtl10n.h"
+#include "browser/export_action.h"
+#include "browser/main_form.h"
 #include "controls/builtin_text.h"
 #include "controls/texts.h"
 #include "dialogs/doalog_form.h"
@@ -24,6 +27,21 @@ void PrepareApplication(QApplication& app) {
   l10n::InstallQtTranslations(app);
   dialogs::InstallErrorDlg();
   ConnectBuiltInTexts();
+}
+
+int RunBrowser(int argc, char** argv, const std::function<void(TMainForm&)>& onShown) {
+  QApplication application(argc, argv);
+  PrepareApplication(application);  // wait cursor, title, texts
+  app::TDataM dataModule;           // switches the controls' texts to Ukrainian
+  TMainForm mainForm(dataModule);
+  const bool loaded = mainForm.FormCreate();
+  QApplication::restoreOverrideCursor();
+  // A failed load has shown its message; the program ends without showing the window.
+  if (!loaded) return 1;
+  ConnectExport(mainForm);          // the export action writes .xls workbooks
+  mainForm.showMaximized();
+  if (onShown) onShown(mainForm);
+  return application.exec();
 }
 
 } // namespace browser

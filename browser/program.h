@@ -17,4 +17,8 @@ void PrepareApplication(QApplication& app);
 // Connects our controls' built-in texts to the localisation table's selected language.
 void ConnectBuiltInTexts();
 
+// The program from start to end: the application, the data module, the main window and
+// its load, then the message loop. `onShown` (when set) runs once the window is shown.
+int RunBrowser(int argc, char** argv, const std::function<void(TMainForm&)>& onShown = {});
+
 } // namespace browser

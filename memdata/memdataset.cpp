@@ -602,26 +602,7 @@ void TdxCustomMemData::MoveCurRecordTo(int index) {
     to = FFilterList[static_cast<std::size_t>(index - 1)] - 1;
   }
   if (to < 0 || to >= count || to == from) return;
-  auto rotate = [from, to](auto& list) {
-    if (from < to) std::rotate(list.begin() + from, list.begin() + from + 1, list.begin() + to + 1);
-    else std::rotate(list.begin() + to, list.begin() + from, list.begin() + from + 1);
-  };
-  rotate(FData.FValues);
-  rotate(FBookMarks);
-  if (!FBlobList.empty()) rotate(FBlobList);
-  // Filter entries name storage positions; renumber those the move shifted.
-  for (auto& e : FFilterList) {
-    int i = e - 1;
-    if (i == from) e = to + 1;
-    else if (from < to && i > from && i <= to) --e;
-    else if (to < from && i >= to && i < from) ++e;
-  }
-  std::sort(FFilterList.begin(), FFilterList.end());
-  FCurRec = to;
-  if (FIsFiltered) {
-    auto it = std::find(FFilterList.begin(), FFilterList.end(), to + 1);
-    FFilterCurRec = it == FFilterList.end() ? -1 : static_cast<int>(it - FFilterList.begin());
-  }
+  MoveRecord(from, to);
   IndexesRecordInserted();
   Resync();
 }

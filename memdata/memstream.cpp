@@ -234,6 +234,17 @@ void PutInt16(std::vector<std::uint8_t>& out, std::int16_t v) {
   out.insert(out.end(), b, b + 2);
 }
 
+// Parses in-memory streams in place; any other stream is read whole into `copy` first.
+ByteReader ReaderOver(TStream& stream, std::vector<std::uint8_t>& copy) {
+  const std::uint8_t* data = stream.Memory();
+  std::size_t size = static_cast<std::size_t>(stream.Size());
+  std::size_t pos = static_cast<std::size_t>(stream.Position());
+  if (data) return ByteReader(data, size, pos);
+  copy.resize(size > pos ? size - pos : 0);
+  copy.resize(stream.Read(copy.data(), copy.size()));
+  return ByteReader(copy.data(), copy.size(), 0);
+}
+
 } // namespace
 
 TdxMemDataStreamReader::TdxMemDataStreamReader(TdxCustomMemData& table, TStream& stream) : table_(table), stream_(stream) {}
@@ -241,19 +252,7 @@ TdxMemDataStreamReader::~TdxMemDataStreamReader() = default;
 
 void TdxMemDataStreamReader::LoadData() {
   std::vector<std::uint8_t> copy;
-  const std::uint8_t* data = stream_.Memory();
-  std::size_t size = static_cast<std::size_t>(stream_.Size());
-  std::size_t pos = static_cast<std::size_t>(stream_.Position());
-  if (!data) {
-    // A stream that is not in memory is read whole first; the parser then works in place.
-    copy.resize(size > pos ? size - pos : 0);
-    std::size_t got = stream_.Read(copy.data(), copy.size());
-    copy.resize(got);
-    data = copy.data();
-    size = copy.size();
-    pos = 0;
-  }
-  ByteReader in(data, size, pos);
+  ByteReader in = ReaderOver(stream_, copy);
   auto finish = [&] {
     if (copy.empty()) stream_.SetPosition(static_cast<std::int64_t>(in.Pos()));
   };
@@ -333,17 +332,7 @@ void TdxMemDataStreamReader::LoadData() {
 
 void TdxMemDataStreamReader::CreateFields() {
   std::vector<std::uint8_t> copy;
-  const std::uint8_t* data = stream_.Memory();
-  std::size_t size = static_cast<std::size_t>(stream_.Size());
-  std::size_t pos = static_cast<std::size_t>(stream_.Position());
-  if (!data) {
-    copy.resize(size > pos ? size - pos : 0);
-    copy.resize(stream_.Read(copy.data(), copy.size()));
-    data = copy.data();
-    size = copy.size();
-    pos = 0;
-  }
-  ByteReader in(data, size, pos);
+  ByteReader in = ReaderOver(stream_, copy);
   Parsed p = ReadHeaderAndDescriptors(in, &table_);
   FVerNo = p.version;
   if (!p.complete) return;

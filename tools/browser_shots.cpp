@@ -4,9 +4,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
+#include <QScreen>
 #include <QTimer>
 
 #include "app/datamodule.h"
+#include "app/error_dialog.h"
+#include "dialogs/about_form.h"
+#include "dialogs/doalog_form.h"
 #include "browser/main_form.h"
 #include "browser/program.h"
 #include "controls/grid_view.h"
@@ -54,5 +58,18 @@ int main(int argc, char** argv) {
   view->GroupBy(view->ColumnByFieldName("ScTypeID"));
   view->SetGroupByBoxVisible(true);
   Shot(form, dir, "4-region-grouped");
+
+  // The modal windows: grab the whole screen once each is up, then close it.
+  auto grabModal = [&dir](const QString& name) {
+    QTimer::singleShot(300, [dir, name] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (QScreen* screen = QGuiApplication::primaryScreen()) screen->grabWindow(0).save(dir + "/" + name + ".png");
+      if (modal) modal->close();
+    });
+  };
+  grabModal("5-error-dialog");
+  app::ErrorDlg(browser::kExportErrorText);
+  grabModal("6-about");
+  dialogs::TfrmAbout::View();
   return 0;
 }

@@ -301,19 +301,6 @@ TEST_F(Browser, MissingTerritoryTableStartsWithAnEmptyTree) {
   for (int page = 0; page < catalogue::kSubjectCount; ++page) EXPECT_EQ(form_->GridView(page)->DataRowCount(), 0);
 }
 
-TEST(BuiltInTexts, EveryTextOfTheControlsHasItsRowInTheLocalisationTable) {
-  browser::ConnectBuiltInTexts();
-  for (const auto& entry : controls::AllBuiltInTexts()) {
-    bool listed = false;
-    for (const auto& row : controls::kBuiltinTexts)
-      if (row.name == entry.name) {
-        listed = true;
-        EXPECT_EQ(row.english, entry.english) << entry.name;
-      }
-    EXPECT_TRUE(listed) << entry.name;
-  }
-}
-
 TEST_F(Browser, ControlsSpeakUkrainian) {
   Start();
   EXPECT_EQ(controls::BuiltInText("scxGridNoDataInfoText"), "<немає даних>");

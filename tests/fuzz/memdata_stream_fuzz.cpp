@@ -7,18 +7,11 @@
 #include <string>
 
 #include "memdata/memdataset.h"
+#include "tests/memdata/result_table.h"
 
 namespace {
 
-void AddResultFields(memdata::TdxMemData& t) {
-  using namespace memdata;
-  t.Add<TStringField>("ID", 10);
-  t.Add<TStringField>("ParentID", 10);
-  t.Add<TStringField>("SCName", 255);
-  t.Add<TIntegerField>("ScTypeID");
-  for (int i = 1; i <= 10; ++i) t.Add<TBCDField>("C" + std::to_string(i) + "Per");
-  t.Add<TIntegerField>("C");
-}
+using testing_tables::AddResultFields;
 
 // Reads every value of every record, which converts each stored layout once.
 void Touch(memdata::TdxMemData& t) {

@@ -203,6 +203,20 @@ TEST(RecordNumbers, AppendAfterLoadContinuesTheNumbers) {
   EXPECT_EQ(u.FieldByName("RecId").AsInteger(), 6);
 }
 
+TEST(Cursor, MoveCurRecordToKeepsBookmarksAndTheFilterListInStep) {
+  auto t = Names(5);
+  t->SetOnFilterRecord([](TDataSet& ds, bool& accept) { accept = ds.FieldByName("Num").AsInteger() != 3; });
+  t->SetFiltered(true);  // r1 r2 r4 r5 visible
+  t->SetRecNo(1);
+  TBookmark b1 = t->GetBookmark();
+  t->MoveCurRecordTo(3);  // r1 goes where r4 was
+  EXPECT_EQ(Walk(*t), (std::vector<std::string>{"r2", "r4", "r1", "r5"}));
+  t->SetFiltered(false);
+  EXPECT_EQ(Walk(*t), (std::vector<std::string>{"r2", "r3", "r4", "r1", "r5"}));
+  t->GotoBookmark(b1);
+  EXPECT_EQ(t->FieldByName("Name").AsString(), "r1");
+}
+
 TEST(Bookmarks, GotoValidAndCompare) {
   auto t = Names(4);
   t->SetRecNo(3);

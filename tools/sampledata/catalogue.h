@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "app/catalogue.h"
+
 namespace sampledata {
 
 inline constexpr int kSubjectCount = 14;
@@ -41,27 +43,8 @@ inline constexpr std::array<SubjectInfo, kSubjectCount> kSubjects = {{
 // Index into kSubjects for a code, if it is one of the fourteen.
 std::optional<int> SubjectIndex(std::string_view code);
 
-struct SchoolType {
-  std::int32_t typeId;
-  std::string_view typeName;
-};
-
-inline constexpr std::array<SchoolType, 14> kSchoolTypes = {{
-    {1, "середня загальноосвітня школа"},
-    {2, "середня загальноосвітня школа-інтернат"},
-    {3, "спеціалізована школа"},
-    {4, "спеціалізована школа-інтернат"},
-    {5, "спеціальна загальноосвітня школа"},
-    {6, "спеціальна загальноосвітня школа-інтернат"},
-    {7, "загальноосвітня санаторна школа"},
-    {8, "гімназія"},
-    {9, "ліцей"},
-    {10, "колегіум"},
-    {11, "навчально-виховний комплекс"},
-    {12, "школа соціальної реабілітації"},
-    {13, "вечірня (змінна) школа"},
-    {15, "колеж"},
-}};
+using SchoolType = catalogue::SchoolType;
+using catalogue::kSchoolTypes;
 
 // The types that schools of the sample have, ascending.
 inline constexpr std::array<std::int32_t, 6> kModelSchoolTypes = {1, 3, 5, 8, 9, 10};
