@@ -4,6 +4,7 @@
 
 #include "app/datamodule.h"
 #include "app/qtl10n.h"
+#include "browser/export_action.h"
 #include "browser/main_form.h"
 #include "controls/builtin_text.h"
 #include "controls/texts.h"
@@ -37,6 +38,7 @@ int RunBrowser(int argc, char** argv, const std::function<void(TMainForm&)>& onS
   QApplication::restoreOverrideCursor();
   // A failed load has shown its message; the program ends without showing the window.
   if (!loaded) return 1;
+  ConnectExport(mainForm);          // the export action writes .xls workbooks
   mainForm.showMaximized();
   if (onShown) onShown(mainForm);
   return application.exec();

@@ -30,6 +30,7 @@ test_pkgs=(
   python3 python3-xlrd python3-xlwt python3-olefile
   libreoffice-calc-nogui
   xauth xvfb
+  poppler-utils
 )
 
 pkgs=("${build_pkgs[@]}")

@@ -1,0 +1,20 @@
+#pragma once
+// What the main window's export action runs: the active page's grid written to an .xls
+// workbook through the grid export, and the platform facts that export reads from Qt.
+
+#include "browser/main_form.h"
+
+namespace browser {
+
+// Hands the system colours (from the application's palette) and the screen's resolution to
+// the export. Its default style reads the colours once, so this comes before the first export.
+void SetExportPlatformFacts();
+
+// The function the export action calls: the page's grid with every record it shows, groups
+// expanded, numbers as numbers, to the chosen name with ".xls" put on it.
+TMainForm::ExportFunction GridExportFunction(const TMainForm& form);
+
+// Both: what the program does for its main window once the application exists.
+void ConnectExport(TMainForm& form);
+
+} // namespace browser
