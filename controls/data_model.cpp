@@ -113,26 +113,21 @@ QString TDataSetModel::Text(int row, const TField& field) const {
   return QString::fromStdString(Value(row, field).AsString());
 }
 
-int TDataSetModel::CurrentRow() const {
-  TDataSet* ds = ActiveDataSet();
-  // A record being inserted has no row yet (and the table cannot place its cursor then).
+int CursorRow(TDataSet* ds) {
   if (!ds || ds->State() == memdata::TDataSetState::dsInsert) return -1;
   return ds->ActiveRow();
 }
 
-void TDataSetModel::SetCurrentRow(int row) {
-  TDataSet* ds = ActiveDataSet();
+void MoveCursor(TDataSet* ds, int row) {
   if (!ds || row < 0) return;
-  ds->CheckBrowseMode();  // an insert or edit in progress ends first
+  ds->CheckBrowseMode();
   if (row >= ds->RecordCount() || ds->ActiveRow() == row) return;
-  // The table tells its views of the move as a change of its data; this view knows better.
-  struct Flag {
-    bool& f;
-    explicit Flag(bool& x) : f(x) { f = true; }
-    ~Flag() { f = false; }
-  } moving(movingCursor_);
   ds->SetRecNo(row + 1);
 }
+
+int TDataSetModel::CurrentRow() const { return CursorRow(ActiveDataSet()); }
+
+void TDataSetModel::SetCurrentRow(int row) { MoveCursor(ActiveDataSet(), row); }
 
 int TDataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
@@ -186,13 +181,7 @@ void TDataSetModel::Reset() {
 }
 
 void TDataSetModel::ActiveChanged() { Reset(); }
-void TDataSetModel::DataSetChanged() {
-  if (movingCursor_) {
-    emit CurrentRowChanged(CurrentRow());
-    return;
-  }
-  Reset();
-}
+void TDataSetModel::DataSetChanged() { Reset(); }
 void TDataSetModel::LayoutChanged() { Reset(); }
 
 void TDataSetModel::DataSetScrolled() { emit CurrentRowChanged(CurrentRow()); }

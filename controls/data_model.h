@@ -18,6 +18,12 @@
 
 namespace controls {
 
+// The visible row under a table's cursor, or -1 (no table, or a record being inserted, which
+// has no row yet).
+int CursorRow(memdata::TDataSet* ds);
+// Moves a table's cursor to a visible row; an insert or edit in progress ends first.
+void MoveCursor(memdata::TDataSet* ds, int row);
+
 class TDataSetModel : public QAbstractTableModel, private memdata::TDataLink {
   Q_OBJECT
 public:
@@ -69,7 +75,6 @@ private:
 
   void Reset();
   bool destroying_ = false;
-  bool movingCursor_ = false;  // inside SetCurrentRow
   void RebuildColumns();
 
   std::vector<std::string> fieldNames_;

@@ -1,5 +1,7 @@
 #include "controls/tree_model.h"
 
+#include "controls/data_model.h"
+
 #include <QString>
 
 #include <unordered_map>
@@ -177,26 +179,9 @@ int TDataTreeModel::Level(const QModelIndex& index) const {
   return level;
 }
 
-int TDataTreeModel::CurrentRow() const {
-  TDataSet* ds = ActiveDataSet();
-  // A record being inserted has no row yet (and the table cannot place its cursor then).
-  if (!ds || ds->State() == memdata::TDataSetState::dsInsert) return -1;
-  return ds->ActiveRow();
-}
+int TDataTreeModel::CurrentRow() const { return CursorRow(ActiveDataSet()); }
 
-void TDataTreeModel::SetCurrentRow(int row) {
-  TDataSet* ds = ActiveDataSet();
-  if (!ds || row < 0) return;
-  ds->CheckBrowseMode();  // an insert or edit in progress ends first
-  if (row >= ds->RecordCount() || ds->ActiveRow() == row) return;
-  // The table tells its views of the move as a change of its data; this view knows better.
-  struct Flag {
-    bool& f;
-    explicit Flag(bool& x) : f(x) { f = true; }
-    ~Flag() { f = false; }
-  } moving(movingCursor_);
-  ds->SetRecNo(row + 1);
-}
+void TDataTreeModel::SetCurrentRow(int row) { MoveCursor(ActiveDataSet(), row); }
 
 QModelIndex TDataTreeModel::index(int row, int column, const QModelIndex& parentIndex) const {
   if (column < 0 || column >= columnCount()) return {};
@@ -238,13 +223,7 @@ Qt::ItemFlags TDataTreeModel::flags(const QModelIndex& index) const {
 }
 
 void TDataTreeModel::ActiveChanged() { Reset(); }
-void TDataTreeModel::DataSetChanged() {
-  if (movingCursor_) {
-    emit CurrentRowChanged(CurrentRow());
-    return;
-  }
-  Reset();
-}
+void TDataTreeModel::DataSetChanged() { Reset(); }
 void TDataTreeModel::LayoutChanged() { Reset(); }
 void TDataTreeModel::DataSetScrolled() { emit CurrentRowChanged(CurrentRow()); }
 

@@ -67,7 +67,6 @@ private:
 
   void Reset();
   bool destroying_ = false;
-  bool movingCursor_ = false;  // inside SetCurrentRow
   void Build();
   const std::vector<int>& Children(int node) const { return node < 0 ? roots_ : children_[static_cast<std::size_t>(node)]; }
 
