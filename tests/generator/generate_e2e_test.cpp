@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/common/temp_dir.h"
 #include "generator/dataset_model.h"
 #include "generator/generate_form.h"
 #include "generator/generate_settings.h"
@@ -105,22 +106,7 @@ private:
   std::string undo_;
 };
 
-class TempDir {
-public:
-  TempDir() {
-    char tmpl[] = "/tmp/generator-e2e-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
-};
+using testing_support::TempDir;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 
+#include "tests/common/temp_dir.h"
 #include "generator/generate_form.h"
 #include "generator/generate_settings.h"
 #include "tests/generator/message_boxes.h"
@@ -43,21 +44,7 @@ void ClearSettings() {
   settings->sync();
 }
 
-class TempDir {
-public:
-  TempDir() {
-    char tmpl[] = "/tmp/generator-form-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
-private:
-  std::string path_;
-};
+using testing_support::TempDir;
 
 } // namespace
 
