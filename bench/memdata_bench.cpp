@@ -78,17 +78,24 @@ void BM_SaveToStream(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveToStream)->Unit(benchmark::kMillisecond);
 
-// A handler that reads two string fields per record, as the territory filter does.
-void BM_UpdateFilters(benchmark::State& state) {
+// Re-filters the table with a handler that reads two string fields per record, as the
+// territory filter does: straight from the record (the program's way) or through values.
+void RefilterWith(benchmark::State& state, bool throughValues) {
   TdxMemData t;
   AddResultFields(t);
   TReadOnlyMemoryStream in(Stream());
   t.LoadFromStream(in);
   TField& id = t.FieldByName("ID");
   TField& parent = t.FieldByName("ParentID");
-  t.SetOnFilterRecord([&](TDataSet&, bool& accept) {
-    accept = parent.AnsiView() == "0500000000" && id.AnsiView() == "0510300000";
-  });
+  if (throughValues) {
+    t.SetOnFilterRecord([&](TDataSet&, bool& accept) {
+      accept = parent.AsString() == "0500000000" && id.AsString() == "0510300000";
+    });
+  } else {
+    t.SetOnFilterRecord([&](TDataSet&, bool& accept) {
+      accept = parent.AnsiView() == "0500000000" && id.AnsiView() == "0510300000";
+    });
+  }
   t.SetFiltered(true);
   for (auto _ : state) {
     t.UpdateFilters();
@@ -96,25 +103,11 @@ void BM_UpdateFilters(benchmark::State& state) {
   }
   state.counters["visible"] = t.RecordCount();
 }
+
+void BM_UpdateFilters(benchmark::State& state) { RefilterWith(state, false); }
 BENCHMARK(BM_UpdateFilters)->Unit(benchmark::kMicrosecond);
 
-// The same through application values, for comparison.
-void BM_UpdateFiltersByValue(benchmark::State& state) {
-  TdxMemData t;
-  AddResultFields(t);
-  TReadOnlyMemoryStream in(Stream());
-  t.LoadFromStream(in);
-  TField& id = t.FieldByName("ID");
-  TField& parent = t.FieldByName("ParentID");
-  t.SetOnFilterRecord([&](TDataSet&, bool& accept) {
-    accept = parent.AsString() == "0500000000" && id.AsString() == "0510300000";
-  });
-  t.SetFiltered(true);
-  for (auto _ : state) {
-    t.UpdateFilters();
-    benchmark::DoNotOptimize(t.RecordCount());
-  }
-}
+void BM_UpdateFiltersByValue(benchmark::State& state) { RefilterWith(state, true); }
 BENCHMARK(BM_UpdateFiltersByValue)->Unit(benchmark::kMicrosecond);
 
 // Lookup by ID on an unsorted territory-sized table; the argument is the position found.
