@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/common/process.h"
 #include "app/catalogue.h"
 #include "app/datamodule.h"
 #include "app/error_dialog.h"
@@ -47,38 +48,10 @@ const std::string kZhmerynka = "0510300000";
 // ---------------------------------------------------------------------------------------
 // Processes and files
 
-struct Ran {
-  int code = -1;
-  std::string out;
-};
-
-Ran RunCommand(const std::string& command) {
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) throw std::runtime_error("cannot run " + command);
-  Ran r;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) r.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
+using testing_support::Lines;
+using testing_support::Quote;
+using testing_support::Ran;
+using testing_support::RunCommand;
 
 std::string ReadText(const std::string& path) {
   std::string text;

@@ -11,6 +11,7 @@
 
 #include <sys/wait.h>
 
+#include "tests/common/process.h"
 #include "export/xls_provider.h"
 #include "xls_test_reader.h"
 #include "xls_test_util.h"
@@ -23,28 +24,11 @@ namespace {
 
 constexpr cx::TColor Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return r | (g << 8) | (b << 16); }
 
-std::string RunCommand(const std::string& command) {
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) throw std::runtime_error("cannot run " + command);
-  std::string out;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error(command + " failed:\n" + out.substr(0, 4000));
-  return out;
-}
+using testing_support::Lines;
+using testing_support::Quote;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
+// The output of a command that must succeed.
+std::string RunCommand(const std::string& command) { return testing_support::RunOrThrow(command); }
 
 std::vector<std::string> Starting(const std::vector<std::string>& lines, const std::string& prefix) {
   std::vector<std::string> out;
@@ -52,8 +36,6 @@ std::vector<std::string> Starting(const std::vector<std::string>& lines, const s
     if (l.rfind(prefix, 0) == 0) out.push_back(l);
   return out;
 }
-
-std::string Quote(const std::string& path) { return "'" + path + "'"; }
 
 std::vector<std::string> DumpWorkbook(const std::string& path) {
   return Lines(RunCommand(std::string(ORVANT_PYTHON) + " " + ORVANT_XLS_DUMP + " workbook " + Quote(path)));
