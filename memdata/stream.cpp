@@ -54,21 +54,22 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   return out;
 }
 
-void WriteFileAtomically(const std::string& path, const void* data, std::size_t size) {
+TPendingFile::TPendingFile(std::string path, const void* data, std::size_t size) : path_(std::move(path)) {
   std::string dir = ".";
-  auto slash = path.rfind('/');
-  if (slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  auto slash = path_.rfind('/');
+  if (slash != std::string::npos) dir = slash == 0 ? "/" : path_.substr(0, slash);
+  std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
   std::string tmpl = dir + "/." + base + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
-  if (fd < 0) throw EFileError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+  if (fd < 0) throw EFileError("Cannot create file \"" + path_ + "\". " + std::strerror(errno));
+  tempPath_ = name.data();
   auto fail = [&](const char* what) {
     int e = errno;
     ::close(fd);
-    ::unlink(name.data());
-    throw EFileError(std::string(what) + " \"" + path + "\". " + std::strerror(e));
+    Discard();
+    throw EFileError(std::string(what) + " \"" + path_ + "\". " + std::strerror(e));
   };
   const auto* p = static_cast<const std::uint8_t*>(data);
   std::size_t left = size;
@@ -88,14 +89,30 @@ void WriteFileAtomically(const std::string& path, const void* data, std::size_t 
   if (::fsync(fd) != 0) fail("Cannot write file");
   if (::close(fd) != 0) {
     int e = errno;
-    ::unlink(name.data());
-    throw EFileError("Cannot write file \"" + path + "\". " + std::strerror(e));
+    Discard();
+    throw EFileError("Cannot write file \"" + path_ + "\". " + std::strerror(e));
   }
-  if (::rename(name.data(), path.c_str()) != 0) {
+}
+
+TPendingFile::~TPendingFile() { Discard(); }
+
+void TPendingFile::Discard() noexcept {
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  tempPath_.clear();
+}
+
+void TPendingFile::Commit() {
+  if (tempPath_.empty()) return;
+  if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
     int e = errno;
-    ::unlink(name.data());
-    throw EFileError("Cannot create file \"" + path + "\". " + std::strerror(e));
+    Discard();
+    throw EFileError("Cannot create file \"" + path_ + "\". " + std::strerror(e));
   }
+  tempPath_.clear();
+}
+
+void WriteFileAtomically(const std::string& path, const void* data, std::size_t size) {
+  TPendingFile(path, data, size).Commit();
 }
 
 } // namespace memdata

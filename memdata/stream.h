@@ -67,4 +67,27 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 // disk, so a failure never leaves a half-written file and never destroys the old one.
 void WriteFileAtomically(const std::string& path, const void* data, std::size_t size);
 
+// The same in two steps, for a set of files that must appear together or not at all: every
+// file of the set is written and synced under its temporary name first, and only then are
+// they committed one after another. A pending file destroyed without Commit removes its
+// temporary file; the target stays as it was.
+class TPendingFile {
+public:
+  // Writes and syncs the temporary file; throws EFileError with the system's reason.
+  TPendingFile(std::string path, const void* data, std::size_t size);
+  ~TPendingFile();
+  TPendingFile(const TPendingFile&) = delete;
+  TPendingFile& operator=(const TPendingFile&) = delete;
+
+  // Renames the temporary file over the target; throws EFileError when that fails.
+  void Commit();
+  const std::string& Path() const { return path_; }
+
+private:
+  void Discard() noexcept;
+
+  std::string path_;
+  std::string tempPath_;
+};
+
 } // namespace memdata

@@ -1,0 +1,82 @@
+#include "tools/sampledata/table_files.h"
+
+#include "memdata/memdataset.h"
+
+namespace sampledata {
+namespace {
+
+using namespace memdata;
+
+std::vector<std::uint8_t> StreamOf(TdxMemData& table) {
+  TMemoryStream stream;
+  table.SaveToStream(stream);
+  return std::move(stream.Bytes());
+}
+
+} // namespace
+
+std::vector<std::uint8_t> TerritoryStream(std::span<const Territory> rows) {
+  TdxMemData t;
+  t.Add<TStringField>("ID", 10);
+  t.Add<TStringField>("ParentID", 10);
+  t.Add<TStringField>("TerName", 150);
+  t.Open();
+  for (const auto& r : rows)
+    t.AppendRecord({Variant(), Variant(r.id), r.parentId ? Variant(*r.parentId) : Variant(), Variant(r.name)});
+  return StreamOf(t);
+}
+
+std::vector<std::uint8_t> SchoolTypeStream(std::span<const SchoolType> rows) {
+  TdxMemData t;
+  t.Add<TIntegerField>("TypeID");
+  t.Add<TStringField>("TypeName", 70);
+  t.Open();
+  for (const auto& r : rows) t.AppendRecord({Variant(), Variant(r.typeId), Variant(std::string(r.typeName))});
+  return StreamOf(t);
+}
+
+std::vector<std::uint8_t> ResultStream(const ResultTable& table) {
+  const auto info = InfoOf(table.layout);
+  TdxMemData t;
+  t.Add<TStringField>("ID", 10);
+  t.Add<TStringField>("ParentID", 10);
+  t.Add<TStringField>("SCName", info.scNameSize);
+  t.Add<TIntegerField>("ScTypeID");
+  for (int i = 1; i <= kBandCount; ++i) {
+    std::string n = "C" + std::to_string(i) + "Per";
+    if (info.percentStorage == PercentStorage::Bcd) t.Add<TBCDField>(n);
+    else t.Add<TFMTBCDField>(n);
+  }
+  t.Add<TIntegerField>("C");
+  t.Open();
+  std::vector<Variant> values(16);
+  for (const auto& r : table.rows) {
+    values[1] = Variant(r.id);
+    values[2] = Variant(r.parentId);
+    values[3] = Variant(r.scName);
+    values[4] = Variant(r.scTypeId);
+    for (int b = 0; b < kBandCount; ++b) values[static_cast<std::size_t>(5 + b)] = Variant::Decimal(r.Percent(b).ToString());
+    values[15] = Variant(r.c);
+    t.AppendRecord(values);
+  }
+  return StreamOf(t);
+}
+
+std::vector<TableFile> TableFiles(const SampleTables& tables, std::span<const SchoolType> schoolTypes) {
+  std::vector<TableFile> files;
+  // The maintenance window writes this one file as ".DAT" and names it ".dat" in the script.
+  files.push_back({"mdRegions", "mdRegions.DAT", "mdRegions.dat", TerritoryStream(tables.territories)});
+  files.push_back({"mdSCType", "mdSCType.dat", "mdSCType.dat", SchoolTypeStream(schoolTypes)});
+  for (const auto* set : {&tables.schoolTables, &tables.areaTables})
+    for (const ResultTable& table : *set)
+      files.push_back({table.name, table.name + ".dat", table.name + ".dat", ResultStream(table)});
+  return files;
+}
+
+std::string ResourceScript(std::span<const TableFile> files) {
+  std::string script;
+  for (const TableFile& f : files) script += f.resource + " RCDATA " + f.scriptFile + "\r\n";
+  return script;
+}
+
+} // namespace sampledata
