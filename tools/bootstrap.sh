@@ -27,7 +27,7 @@ test_pkgs=(
   clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   odbc-postgresql postgresql
-  python3 python3-xlrd python3-xlwt python3-olefile
+  python3 python3-xlrd python3-xlwt python3-olefile python3-pandas
   libreoffice-calc-nogui
   xauth xvfb
   poppler-utils
