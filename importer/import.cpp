@@ -221,14 +221,15 @@ private:
       const catalogue::SubjectEntry* entry = catalogue::SubjectByCode(p.code);
       if (!entry) continue;
       SubjectCount& count = manifest_.subjects[static_cast<std::size_t>(entry->pageIndex)];
-      if (!count.prefix.empty()) continue;  // an earlier prefix of the same subject is in the file
+      if (!count.statusColumn.empty()) continue;  // an earlier prefix of the same subject is in the file
       const auto status = find(p.prefix + "TestStatus");
       const auto score = find(p.prefix + "Ball100");
       if (!status && !score) continue;
       if (!status) missing.push_back(p.prefix + "TestStatus");
       if (!score) missing.push_back(p.prefix + "Ball100");
       if (!status || !score) continue;
-      count.prefix = names[*status].substr(0, p.prefix.size());
+      count.statusColumn = names[*status];
+      count.scoreColumn = names[*score];
       ActiveSubject s{static_cast<std::size_t>(entry->pageIndex), slots_, slots_ + 1};
       slotOfColumn_[*status] = s.statusSlot;
       slotOfColumn_[*score] = s.scoreSlot;
@@ -756,11 +757,11 @@ std::string ManifestText(const Manifest& m) {
   line("regions", std::to_string(m.regions));
   line("areas", std::to_string(m.areas));
   for (const SubjectCount& s : m.subjects) {
-    if (s.prefix.empty()) {
+    if (s.statusColumn.empty()) {
       line("subject " + s.code, "no columns");
       continue;
     }
-    std::string v = "columns " + s.prefix + "TestStatus, " + s.prefix + "Ball100; counted " + std::to_string(s.counted) +
+    std::string v = "columns " + s.statusColumn + ", " + s.scoreColumn + "; counted " + std::to_string(s.counted) +
                     "; left out:";
     for (std::size_t r = 0; r < kLeftOutReasons; ++r)
       v += (r ? ", " : " ") + std::string(LeftOutName(static_cast<LeftOut>(r))) + " " + std::to_string(s.leftOut[r]);
@@ -824,6 +825,12 @@ void WriteTableSet(const ImportedSet& set, const fs::path& dir) {
   const bool existed = fs::is_directory(dir, ec);
   if (!existed && !fs::create_directories(dir, ec) && !fs::is_directory(dir))
     throw ImportError("Не вдалося створити теку " + dir.string() + ": " + ec.message());
+  for (const auto& f : files) {
+    // Found before anything is written: a folder in a table file's place would stop the set
+    // half-way through putting its files in place.
+    if (fs::is_directory(dir / f.file, ec))
+      throw ImportError("Не вдалося записати набір таблиць у " + dir.string() + ": " + f.file + " там — тека");
+  }
   try {
     std::deque<memdata::TPendingFile> pending;
     for (const auto& f : files) pending.emplace_back((dir / f.file).string(), f.bytes.data(), f.bytes.size());

@@ -120,8 +120,9 @@ struct ImportOptions {
 };
 
 struct SubjectCount {
-  std::string code;    // page order of the fourteen subjects
-  std::string prefix;  // the columns' prefix as the file writes it; empty: no columns
+  std::string code;          // page order of the fourteen subjects
+  std::string statusColumn;  // the columns as the file names them; empty: the file has none
+  std::string scoreColumn;
   std::uint64_t counted = 0;
   std::array<std::uint64_t, kLeftOutReasons> leftOut{};
 };

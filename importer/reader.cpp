@@ -15,7 +15,6 @@
 namespace importer {
 namespace {
 
-constexpr std::size_t kDetectBytes = std::size_t{1} << 20;
 // Bytes after the data that a block scan may read without looking at them.
 constexpr std::size_t kPadding = 64;
 
@@ -162,24 +161,26 @@ TextEncoding DetectEncoding(std::string_view head, bool whole) {
 // ---- the reader ---------------------------------------------------------------------------
 
 RecordReader::RecordReader(ByteSource& source, ReaderLimits limits) : source_(source), limits_(limits) {
-  limits_.blockBytes = std::max(limits_.blockBytes, kDetectBytes);
+  const std::size_t detect = std::max<std::size_t>(limits_.detectBytes, 4);
+  limits_.blockBytes = std::max(limits_.blockBytes, detect);
+  limits_.maxRecordBytes = std::max<std::size_t>(limits_.maxRecordBytes, 1);
   capacity_ = limits_.blockBytes;
   buffer_ = std::make_unique<char[]>(capacity_ + kPadding);
   sourceSize_ = source_.Size();
   // The first megabyte decides the encoding; read until it is there or the file ends.
-  while (!eof_ && end_ < kDetectBytes) {
+  while (!eof_ && end_ < detect) {
     const std::size_t got = source_.Read(buffer_.get() + end_, capacity_ - end_);
     if (got == 0) eof_ = true;
     end_ += got;
     bytesRead_ += got;
   }
-  const std::string_view head(buffer_.get(), std::min(end_, kDetectBytes));
+  const std::string_view head(buffer_.get(), std::min(end_, detect));
   if (head.empty()) throw ImportError("Файл порожній");
   if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF"))
     throw ImportError("Файл у кодуванні UTF-16: збережіть його як UTF-8 або Windows-1251");
   if (head.find('\0') != std::string_view::npos)
     throw ImportError("Це не текстовий файл: файл відкритих даних — текст, поля якого розділені «;»");
-  encoding_ = DetectEncoding(head, eof_ && end_ <= kDetectBytes);
+  encoding_ = DetectEncoding(head, eof_ && end_ <= detect);
   if (encoding_ == TextEncoding::Utf8Bom) begin_ = 3;
 }
 
@@ -206,12 +207,13 @@ void RecordReader::Refill() {
   bytesRead_ += got;
 }
 
-void RecordReader::FailOversized(bool inQuotes, std::uint64_t quoteLine) const {
-  const std::string limit = std::to_string(limits_.maxRecordBytes / 1024) + " КБ";
-  if (inQuotes)
-    throw ImportError(Line(line_) + ": значення в лапках, відкрите в рядку " + std::to_string(quoteLine) +
+void RecordReader::FailOversized(std::uint64_t line, std::uint64_t quoteLine) const {
+  const std::size_t max = limits_.maxRecordBytes;
+  const std::string limit = max >= 1024 ? std::to_string(max / 1024) + " КБ" : std::to_string(max) + " байтів";
+  if (quoteLine != 0)
+    throw ImportError(Line(line) + ": значення в лапках, відкрите в рядку " + std::to_string(quoteLine) +
                       ", не закрито в межах " + limit + " — бракує закривної лапки");
-  throw ImportError(Line(line_) + ": запис довший за " + limit + " — це не файл відкритих даних або він пошкоджений");
+  throw ImportError(Line(line) + ": запис довший за " + limit + " — це не файл відкритих даних або він пошкоджений");
 }
 
 std::vector<std::string> RecordReader::ReadHeader() {
@@ -238,12 +240,14 @@ bool RecordReader::Next(Record& record) {
       continue;
     }
     openQuoteLine_ = 0;
+    const std::size_t start = begin_;
     if (ParseRecord(record) == Parse::Done) {
+      if (begin_ - start > limits_.maxRecordBytes) FailOversized(record.line, 0);
       // Blank lines (the empty line after the last record, mostly) hold nothing.
       if (record.fieldCount == 1 && blankLine_) continue;
       return true;
     }
-    if (end_ - begin_ > limits_.maxRecordBytes) FailOversized(openQuoteLine_ != 0, openQuoteLine_);
+    if (end_ - begin_ > limits_.maxRecordBytes) FailOversized(line_, openQuoteLine_);
     if (eof_) {
       // Only an open quote makes a record wait for bytes past the end of the file.
       throw ImportError(Line(line_) + ": значення в лапках, відкрите в рядку " + std::to_string(openQuoteLine_) +

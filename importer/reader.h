@@ -84,6 +84,9 @@ struct ReaderLimits {
   std::size_t maxRecordBytes = std::size_t{1} << 20;
   // How much is read from the source at a time.
   std::size_t blockBytes = std::size_t{4} << 20;
+  // How much of the file's start decides the encoding and is checked for being text. Tests
+  // make it and the block small, to put block ends everywhere.
+  std::size_t detectBytes = std::size_t{1} << 20;
 };
 
 class RecordReader {
@@ -127,7 +130,9 @@ private:
   enum class Parse { Done, NeedMore };
   Parse ParseRecord(Record& record);
   void Refill();
-  [[noreturn]] void FailOversized(bool inQuotes, std::uint64_t quoteLine) const;
+  // A record past the size limit, starting on `line`; quoteLine names the line of a quote
+  // that is still open, or is 0.
+  [[noreturn]] void FailOversized(std::uint64_t line, std::uint64_t quoteLine) const;
 
   ByteSource& source_;
   ReaderLimits limits_;
