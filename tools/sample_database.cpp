@@ -8,8 +8,9 @@
 //
 // A few rows exist only to exercise the statements: an area whose only school has
 // registered but absent candidates (the territory statement must leave it out), absent
-// registrations scattered over the population (the procedures must not count them), school
-// types of other levels, and subjects that are not in use or have no candidates.
+// registrations scattered over the population and answer sheets without a score or with one
+// off the 100-200 scale (the procedures must count none of them), school types of other
+// levels, and subjects that are not in use or have no candidates.
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -54,10 +55,14 @@ struct SchoolRow {
   std::string place;
 };
 
+constexpr int kNoScore = -1;
+
 struct Registration {
   int studentId;
   int subjId;
-  int halfPoints;  // 0: registered, but did not sit the test (no answer sheet)
+  // The score in half points. 0: registered, but did not sit the test (no answer sheet);
+  // kNoScore: sat it, but no score was recorded; outside 200-400: a score off the scale.
+  int halfPoints;
 };
 
 struct ExamDatabase {
@@ -132,16 +137,19 @@ ExamDatabase BuildDatabase(const Population& population) {
       db.registrations.push_back({c.id, subjId, score.halfPoints});
       taken.insert(subjId);
     }
-    // Every 29th candidate also registered for a subject they did not sit.
-    if (c.id % 29 == 0) {
+    // Every 29th candidate also registered for a subject they did not sit; every 31st has an
+    // answer sheet in another one without a score, or with 99.5 or 200.5.
+    auto addUncounted = [&](int halfPoints) {
       for (std::size_t k = 0; k < kSubjects.size(); ++k) {
         const int subjId = kSubjects[(static_cast<std::size_t>(c.id) + k) % kSubjects.size()].subjId;
-        if (!taken.contains(subjId)) {
-          db.registrations.push_back({c.id, subjId, 0});
+        if (taken.insert(subjId).second) {
+          db.registrations.push_back({c.id, subjId, halfPoints});
           break;
         }
       }
-    }
+    };
+    if (c.id % 29 == 0) addUncounted(0);
+    if (c.id % 31 == 0) addUncounted(std::array{kNoScore, 199, 401}[static_cast<std::size_t>(c.id / 31 % 3)]);
   }
   int student = static_cast<int>(population.candidates.size());
   for (int i = 0; i < 3; ++i) {
@@ -153,7 +161,9 @@ ExamDatabase BuildDatabase(const Population& population) {
   return db;
 }
 
-std::string Ball(int halfPoints) {
+// The score as the database holds it; null when none was recorded.
+std::string Ball(int halfPoints, std::string_view null) {
+  if (halfPoints == kNoScore) return std::string(null);
   return std::to_string(halfPoints / 2) + (halfPoints % 2 ? ".5" : ".0");
 }
 
@@ -214,12 +224,14 @@ CREATE INDEX KOATUU_TAreaID ON dbo.KOATUU (TAreaID);
 CREATE INDEX EduObjects_TErPlace ON dbo.EduObjects (TErPlace);
 CREATE INDEX Students_SCID ON dbo.Students (SCID);
 
--- The ten score bands of the 100-200 scale.
+-- The ten score bands of the 100-200 scale as half-open ranges, so that every score on the
+-- scale has exactly one (on half points they are the bands of the captions). Only scores on
+-- the scale reach it: the procedures leave out a missing score and one off the scale.
 CREATE FUNCTION dbo.AnalBand(Ball numeric) RETURNS integer
   LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-  SELECT CASE WHEN $1 <= 123.5 THEN 1 WHEN $1 <= 135.5 THEN 2 WHEN $1 <= 150 THEN 3
-              WHEN $1 <= 161.5 THEN 4 WHEN $1 <= 172.5 THEN 5 WHEN $1 <= 183 THEN 6
-              WHEN $1 <= 190 THEN 7 WHEN $1 <= 195 THEN 8 WHEN $1 <= 199.5 THEN 9 ELSE 10 END $$;
+  SELECT CASE WHEN $1 < 124 THEN 1 WHEN $1 < 136 THEN 2 WHEN $1 < 150.5 THEN 3
+              WHEN $1 < 162 THEN 4 WHEN $1 < 173 THEN 5 WHEN $1 < 183.5 THEN 6
+              WHEN $1 < 190.5 THEN 7 WHEN $1 < 195.5 THEN 8 WHEN $1 < 200 THEN 9 ELSE 10 END $$;
 
 -- N of C as a percentage, rounded half up to twelve places in whole numbers, so that no
 -- binary or intermediate rounding can move the last digit.
@@ -240,7 +252,7 @@ CREATE FUNCTION dbo.sp_AnalInfoBySubj(integer) RETURNS SETOF dbo.AnalInfoBySubjR
   WITH Bands AS (
     SELECT S.SCID, dbo.AnalBand(SP.Ball) AS Band
     FROM dbo.StudentsPos SP JOIN dbo.Students S ON S.STID = SP.STID
-    WHERE SP.SubjID = $1 AND SP.BarCodeA IS NOT NULL),
+    WHERE SP.SubjID = $1 AND SP.BarCodeA IS NOT NULL AND SP.Ball BETWEEN 100 AND 200),
   Counts AS (
     SELECT SCID, @BAND_COUNTS@, count(*) AS C FROM Bands GROUP BY SCID)
   SELECT K.TAreaID::varchar(10), (K.RegID || '00000000')::varchar(10), EO.EOName::varchar(255), EO.ScTypeID,
@@ -255,7 +267,7 @@ CREATE FUNCTION dbo.sp_AnalInfoBySubjArea(integer) RETURNS SETOF dbo.AnalInfoByS
     SELECT K.TAreaID, K.TAreaName, K.RegID, EO.ScTypeID, dbo.AnalBand(SP.Ball) AS Band
     FROM dbo.StudentsPos SP JOIN dbo.Students S ON S.STID = SP.STID
       JOIN dbo.EduObjects EO ON EO.EOID = S.SCID JOIN dbo.KOATUU K ON K.TErID = EO.TErPlace
-    WHERE SP.SubjID = $1 AND SP.BarCodeA IS NOT NULL),
+    WHERE SP.SubjID = $1 AND SP.BarCodeA IS NOT NULL AND SP.Ball BETWEEN 100 AND 200),
   Counts AS (
     SELECT TAreaID, TAreaName, RegID, ScTypeID, @BAND_COUNTS@, count(*) AS C
     FROM Bands GROUP BY TAreaID, TAreaName, RegID, ScTypeID)
@@ -328,7 +340,7 @@ void WritePostgres(const ExamDatabase& db, std::ostream& out) {
   copy("StudentsPos", "STID, SubjID, BarCodeA, Ball");
   for (const Registration& r : db.registrations) {
     out << r.studentId << '\t' << r.subjId << '\t';
-    if (r.halfPoints) out << BarCode(r) << '\t' << Ball(r.halfPoints) << '\n';
+    if (r.halfPoints) out << BarCode(r) << '\t' << Ball(r.halfPoints, "\\N") << '\n';
     else out << "\\N\t\\N\n";
   }
   out << kEnd;
@@ -401,7 +413,7 @@ BEGIN
   WITH Bands AS (
     SELECT S.SCID, @BAND@ AS Band
     FROM dbo.StudentsPos SP JOIN dbo.Students S ON S.STID = SP.STID
-    WHERE SP.SubjID = @SubjID AND SP.BarCodeA IS NOT NULL),
+    WHERE SP.SubjID = @SubjID AND SP.BarCodeA IS NOT NULL AND SP.Ball BETWEEN 100 AND 200),
   Counts AS (
     SELECT SCID, @BAND_COUNTS@, COUNT(*) AS C FROM Bands GROUP BY SCID)
   SELECT CAST(K.TAreaID AS varchar(10)) AS ID, CAST(K.RegID + '00000000' AS varchar(10)) AS ParentID,
@@ -420,7 +432,7 @@ BEGIN
     SELECT K.TAreaID, K.TAreaName, K.RegID, EO.ScTypeID, @BAND@ AS Band
     FROM dbo.StudentsPos SP JOIN dbo.Students S ON S.STID = SP.STID
       JOIN dbo.EduObjects EO ON EO.EOID = S.SCID JOIN dbo.KOATUU K ON K.TErID = EO.TErPlace
-    WHERE SP.SubjID = @SubjID AND SP.BarCodeA IS NOT NULL),
+    WHERE SP.SubjID = @SubjID AND SP.BarCodeA IS NOT NULL AND SP.Ball BETWEEN 100 AND 200),
   Counts AS (
     SELECT TAreaID, TAreaName, RegID, ScTypeID, @BAND_COUNTS@, COUNT(*) AS C
     FROM Bands GROUP BY TAreaID, TAreaName, RegID, ScTypeID)
@@ -502,16 +514,18 @@ void WriteSqlServer(const ExamDatabase& db, std::ostream& out) {
     MsInserter ins(out, "StudentsPos", "STID, SubjID, BarCodeA, Ball");
     for (const Registration& r : db.registrations) {
       std::string row = std::to_string(r.studentId) + ", " + std::to_string(r.subjId) + ", ";
-      row += r.halfPoints ? "'" + BarCode(r) + "', " + Ball(r.halfPoints) : "NULL, NULL";
+      row += r.halfPoints ? "'" + BarCode(r) + "', " + Ball(r.halfPoints, "NULL") : "NULL, NULL";
       ins.Row(row);
     }
   }
 
+  // The bands as half-open ranges, as in the PostgreSQL script; the WHERE clause has already
+  // left out missing scores and scores off the scale.
   std::string band = "CASE";
-  static constexpr std::array<std::string_view, 9> kUpper = {"123.5", "135.5", "150", "161.5", "172.5",
-                                                             "183", "190", "195", "199.5"};
-  for (std::size_t b = 0; b < kUpper.size(); ++b)
-    band += " WHEN SP.Ball <= " + std::string(kUpper[b]) + " THEN " + std::to_string(b + 1);
+  static constexpr std::array<std::string_view, 9> kBelow = {"124", "136", "150.5", "162", "173",
+                                                             "183.5", "190.5", "195.5", "200"};
+  for (std::size_t b = 0; b < kBelow.size(); ++b)
+    band += " WHEN SP.Ball < " + std::string(kBelow[b]) + " THEN " + std::to_string(b + 1);
   band += " ELSE 10 END";
   std::string bandCounts, percents;
   for (int b = 1; b <= kBandCount; ++b) {

@@ -585,3 +585,39 @@ TEST(FreeTds, DefaultDriverTakesTheConnectionString) {
 }
 
 } // namespace
+
+namespace {
+
+// A result counts when the candidate sat the test and the score lies on the 100-200 scale, and
+// the bands are half-open: 123.7, between two captions, is in band 1, and 199.9 in band 9.
+TEST_F(OdbcClient, ScoresMissingOrOffTheScaleAreNotCounted) {
+  // A school of its own in the area where nobody else sat a test, with eight answer sheets in
+  // subject 1: five on the scale, one without a score and two off the scale.
+  DatabaseChange school(
+      "INSERT INTO dbo.EduObjects VALUES (900001, 'Тестова школа', 1, '3225210100');"
+      "INSERT INTO dbo.Students SELECT 900000 + n, 900001 FROM generate_series(1, 8) n;"
+      "INSERT INTO dbo.StudentsPos VALUES (900001, 1, 'a', 100), (900002, 1, 'a', 123.7), (900003, 1, 'a', 150.5),"
+      " (900004, 1, 'a', 199.9), (900005, 1, 'a', 200), (900006, 1, 'a', NULL), (900007, 1, 'a', 99.5),"
+      " (900008, 1, 'a', 200.5)",
+      "DELETE FROM dbo.StudentsPos WHERE STID > 900000; DELETE FROM dbo.Students WHERE STID > 900000;"
+      " DELETE FROM dbo.EduObjects WHERE EOID = 900001");
+  const char* const percents[] = {"40", "0", "0", "20", "0", "0", "0", "0", "20", "20"};
+  for (TOdbcQuery* q : {&data_.qSubj, &data_.qSubjA}) {
+    SCOPED_TRACE(q->SQL());
+    q->ParamByName("SubjID").SetValue(Variant(1));
+    q->Open();
+    int rows = 0;
+    for (q->First(); !q->Eof(); q->Next()) {
+      if (q->FieldByName("ID").AsString() != "3225200000") continue;
+      ++rows;
+      EXPECT_EQ(q->FieldByName("C").AsInteger(), 5);
+      for (int b = 1; b <= 10; ++b) {
+        EXPECT_EQ(q->FieldByName("C" + std::to_string(b) + "Per").Value(), Variant::Decimal(percents[b - 1])) << b;
+      }
+    }
+    EXPECT_EQ(rows, 1);
+    q->Close();
+  }
+}
+
+} // namespace
