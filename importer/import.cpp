@@ -151,13 +151,20 @@ struct ActiveSubject {
   int scoreSlot = 0;
 };
 
+// The program's own list is indexed once: its names take ICU's case folding, which costs more
+// than reading a small file.
+const Classifier& ProgramClassifier() {
+  static const Classifier classifier(ClassifierTerritories());
+  return classifier;
+}
+
 class Importer {
 public:
   Importer(const ImportOptions& options, ImportHost& host)
       : options_(options),
         host_(host),
-        territories_(options.territories ? *options.territories : ClassifierTerritories()),
-        classifier_(territories_) {}
+        ownClassifier_(options.territories ? std::make_unique<Classifier>(*options.territories) : nullptr),
+        classifier_(ownClassifier_ ? *ownClassifier_ : ProgramClassifier()) {}
 
   ImportedSet Run(ByteSource& source, const std::string& sourceName) {
     RecordReader reader(source, options_.limits);
@@ -565,8 +572,8 @@ private:
 
   const ImportOptions& options_;
   ImportHost& host_;
-  const std::vector<Territory>& territories_;
-  Classifier classifier_;
+  std::unique_ptr<Classifier> ownClassifier_;
+  const Classifier& classifier_;
   TextEncoding encoding_ = TextEncoding::Utf8;
   std::string status_;  // "Зараховано" in the file's encoding
   Manifest manifest_;
