@@ -1,0 +1,29 @@
+#!/usr/bin/python3
+"""Reads the columns of an open-data file that the import needs with pandas, as a data
+analyst would, and prints the seconds read_csv took (the interpreter's start and pandas's
+import are not counted): pandas_read.py FILE ENCODING."""
+import sys
+import time
+
+import pandas
+
+SCHOOL = ["EONAME", "EOTYPENAME", "EORegName", "EOAreaName", "EOTerName", "REGTYPENAME", "OUTID"]
+PREFIXES = ["Ukr", "hist", "math", "phys", "chem", "bio", "geo", "eng", "fra", "deu", "spa", "rus"]
+
+
+def main():
+    path, encoding = sys.argv[1], sys.argv[2]
+    with open(path, encoding=encoding) as f:
+        header = [name.strip('"') for name in f.readline().rstrip("\r\n").split(";")]
+    wanted = {name.lower() for name in SCHOOL}
+    for p in PREFIXES:
+        wanted |= {(p + "TestStatus").lower(), (p + "Ball100").lower()}
+    columns = [name for name in header if name.lower() in wanted]
+    start = time.perf_counter()
+    frame = pandas.read_csv(path, sep=";", encoding=encoding, usecols=columns, decimal=",",
+                            na_values=["null"], low_memory=False)
+    seconds = time.perf_counter() - start
+    print(f"{seconds:.6f} {len(frame)} {len(frame.columns)}")
+
+
+main()
