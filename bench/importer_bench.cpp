@@ -4,7 +4,7 @@
 //                        written to disk), MB/s of the file;
 //   BM_ReadAndCount      only reading and counting, no tables;
 //   BM_PandasReadCsv     pandas reading only the columns the import needs from the same file
-//                        (read_csv's own time), and our speed over it;
+//                        (read_csv's own CPU time), and our speed over it;
 //   BM_PeakMemory        orvant-import as a process of its own: its peak resident memory
 //                        against 64 MB plus the tables it writes, and pandas's the same way;
 //   BM_OpenTableFolder   the data module switched to a folder of table files (the sample set).
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -146,18 +147,23 @@ Child Run(const std::vector<std::string>& args) {
   return c;
 }
 
+// The iteration time is read_csv's CPU time, as ours is CPU time; its real time is a counter.
 void BM_PandasReadCsv(benchmark::State& state) {
   const BenchFile& f = File();
-  double seconds = 0;
+  double cpu = 0, real = 0;
   for (auto _ : state) {
     const Child c = Run({ORVANT_PYTHON, ORVANT_PANDAS_SCRIPT, f.File().string(), "utf-8-sig"});
-    const double read = std::stod(c.out);
-    seconds += read;
-    state.SetIterationTime(read);
+    std::istringstream out(c.out);
+    double cpuSeconds = 0, realSeconds = 0;
+    out >> cpuSeconds >> realSeconds;
+    cpu += cpuSeconds;
+    real += realSeconds;
+    state.SetIterationTime(cpuSeconds);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.Size()));
-  const double pandasRate = Mb(f.Size()) * static_cast<double>(state.iterations()) / seconds;
-  state.counters["MB_per_s"] = pandasRate;
+  const double pandasRate = Mb(f.Size()) * static_cast<double>(state.iterations()) / cpu;
+  state.counters["MB_per_s_cpu"] = pandasRate;
+  state.counters["MB_per_s_real"] = Mb(f.Size()) * static_cast<double>(state.iterations()) / real;
   if (g_ourRate > 0) state.counters["ours_over_pandas"] = g_ourRate / pandasRate;
 }
 BENCHMARK(BM_PandasReadCsv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

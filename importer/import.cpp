@@ -13,7 +13,6 @@
 #include <regex>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "app/catalogue.h"
 #include "memdata/codepage.h"
@@ -275,9 +274,13 @@ private:
     const auto& v = record.values;
     if (hasOutIds_) {
       const std::string_view id = Clean(v[kOutId]);
-      if (!id.empty()) outIds_.insert(Fnv1a(id));
+      if (!id.empty()) outIds_.push_back(Fnv1a(id));
     }
-    if (hasKinds_) ++kinds_[std::string(Clean(v[kKind]))];
+    if (hasKinds_) {
+      const std::string_view kind = Clean(v[kKind]);
+      if (auto it = kinds_.find(kind); it != kinds_.end()) ++it->second;
+      else kinds_.emplace(kind, 1);
+    }
 
     const std::string_view name = Clean(v[kSchoolName]);
     const std::string_view region = Clean(v[kSchoolRegion]);
@@ -472,7 +475,11 @@ private:
         std::count_if(regions_.begin(), regions_.end(), [](const Region& r) { return r.present; }));
     manifest_.areas =
         static_cast<std::uint64_t>(std::count_if(areas_.begin(), areas_.end(), [](const Area& a) { return a.present; }));
-    if (hasOutIds_) manifest_.distinctCandidates = outIds_.size();
+    if (hasOutIds_) {
+      // Hashes of 64 bits: two different OUTIDs sharing one is not to be expected among millions.
+      std::sort(outIds_.begin(), outIds_.end());
+      manifest_.distinctCandidates = static_cast<std::uint64_t>(std::unique(outIds_.begin(), outIds_.end()) - outIds_.begin());
+    }
     for (const auto& [raw, rows] : kinds_) manifest_.candidateKinds.emplace_back(raw.empty() ? "" : Decode(raw), rows);
     std::sort(manifest_.candidateKinds.begin(), manifest_.candidateKinds.end());
     set.manifest = manifest_;
@@ -597,8 +604,8 @@ private:
   StringIndex typeByRaw_;
   std::map<std::string, std::uint32_t, std::less<>> typeByNorm_;
   std::vector<Type> types_;
-  std::unordered_set<std::uint64_t> outIds_;
-  std::map<std::string, std::uint64_t> kinds_;
+  std::vector<std::uint64_t> outIds_;
+  std::map<std::string, std::uint64_t, std::less<>> kinds_;
 };
 
 } // namespace
@@ -821,26 +828,32 @@ ImportedSet ReadOpenData(ByteSource& source, const std::string& sourceName, cons
 void WriteTableSet(const ImportedSet& set, const fs::path& dir) {
   std::vector<sampledata::SchoolType> types;
   for (const SchoolTypeRow& t : set.schoolTypes) types.push_back({t.typeId, t.typeName});
-  std::vector<sampledata::TableFile> files = sampledata::TableFiles(set.tables, types);
-  const std::string script = sampledata::ResourceScript(files);
-  const std::string manifest = ManifestText(set.manifest);
-  auto asBytes = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
-  files.push_back({"", std::string(kResourceScript), "", asBytes(script)});
-  files.push_back({"", std::string(kManifestFile), "", asBytes(manifest)});
+  std::vector<std::string> names = {std::string(kResourceScript), std::string(kManifestFile)};
+  for (const auto& f : sampledata::TableFileNames(set.tables)) names.push_back(f.file);
 
   std::error_code ec;
   const bool existed = fs::is_directory(dir, ec);
   if (!existed && !fs::create_directories(dir, ec) && !fs::is_directory(dir))
     throw ImportError("Не вдалося створити теку " + dir.string() + ": " + ec.message());
-  for (const auto& f : files) {
+  for (const auto& name : names) {
     // Found before anything is written: a folder in a table file's place would stop the set
     // half-way through putting its files in place.
-    if (fs::is_directory(dir / f.file, ec))
-      throw ImportError("Не вдалося записати набір таблиць у " + dir.string() + ": " + f.file + " там — тека");
+    if (fs::is_directory(dir / name, ec))
+      throw ImportError("Не вдалося записати набір таблиць у " + dir.string() + ": " + name + " там — тека");
   }
   try {
+    // One table's stream in memory at a time: each goes to its temporary file at once.
     std::deque<memdata::TPendingFile> pending;
-    for (const auto& f : files) pending.emplace_back((dir / f.file).string(), f.bytes.data(), f.bytes.size());
+    std::vector<sampledata::TableFile> written;
+    sampledata::ForEachTableFile(set.tables, types, [&](sampledata::TableFile&& f) {
+      pending.emplace_back((dir / f.file).string(), f.bytes.data(), f.bytes.size());
+      f.bytes = {};
+      written.push_back(std::move(f));
+    });
+    const std::string script = sampledata::ResourceScript(written);
+    const std::string manifest = ManifestText(set.manifest);
+    pending.emplace_back((dir / kResourceScript).string(), script.data(), script.size());
+    pending.emplace_back((dir / kManifestFile).string(), manifest.data(), manifest.size());
     for (auto& p : pending) p.Commit();
   } catch (const std::exception& e) {
     if (!existed) fs::remove(dir, ec);

@@ -1,5 +1,7 @@
 #include "tools/sampledata/table_files.h"
 
+#include <unordered_map>
+
 #include "memdata/memdataset.h"
 
 namespace sampledata {
@@ -50,26 +52,57 @@ std::vector<std::uint8_t> ResultStream(const ResultTable& table) {
   t.Add<TIntegerField>("C");
   t.Open();
   std::vector<Variant> values(16);
+  // Most rows have few participants, so the same few thousand percentages come up again and
+  // again: each is worked out once.
+  std::unordered_map<std::uint64_t, Variant> percents;
+  auto percent = [&](const ResultRow& r, int b) -> const Variant& {
+    const auto count = static_cast<std::uint64_t>(r.bandCounts[static_cast<std::size_t>(b)]);
+    const std::uint64_t key = count << 32 | static_cast<std::uint32_t>(r.c);
+    auto it = percents.find(key);
+    if (it == percents.end()) it = percents.emplace(key, Variant::Decimal(r.Percent(b).ToString())).first;
+    return it->second;
+  };
   for (const auto& r : table.rows) {
     values[1] = Variant(r.id);
     values[2] = Variant(r.parentId);
     values[3] = Variant(r.scName);
     values[4] = Variant(r.scTypeId);
-    for (int b = 0; b < kBandCount; ++b) values[static_cast<std::size_t>(5 + b)] = Variant::Decimal(r.Percent(b).ToString());
+    for (int b = 0; b < kBandCount; ++b) values[static_cast<std::size_t>(5 + b)] = percent(r, b);
     values[15] = Variant(r.c);
     t.AppendRecord(values);
   }
   return StreamOf(t);
 }
 
-std::vector<TableFile> TableFiles(const SampleTables& tables, std::span<const SchoolType> schoolTypes) {
-  std::vector<TableFile> files;
+namespace {
+
+// The files with their names, each stream made only when `withBytes` asks for it.
+void EachFile(const SampleTables& tables, std::span<const SchoolType> schoolTypes, bool withBytes,
+              const std::function<void(TableFile&&)>& take) {
   // The maintenance window writes this one file as ".DAT" and names it ".dat" in the script.
-  files.push_back({"mdRegions", "mdRegions.DAT", "mdRegions.dat", TerritoryStream(tables.territories)});
-  files.push_back({"mdSCType", "mdSCType.dat", "mdSCType.dat", SchoolTypeStream(schoolTypes)});
+  take({"mdRegions", "mdRegions.DAT", "mdRegions.dat", withBytes ? TerritoryStream(tables.territories) : std::vector<std::uint8_t>{}});
+  take({"mdSCType", "mdSCType.dat", "mdSCType.dat", withBytes ? SchoolTypeStream(schoolTypes) : std::vector<std::uint8_t>{}});
   for (const auto* set : {&tables.schoolTables, &tables.areaTables})
     for (const ResultTable& table : *set)
-      files.push_back({table.name, table.name + ".dat", table.name + ".dat", ResultStream(table)});
+      take({table.name, table.name + ".dat", table.name + ".dat", withBytes ? ResultStream(table) : std::vector<std::uint8_t>{}});
+}
+
+} // namespace
+
+std::vector<TableFile> TableFiles(const SampleTables& tables, std::span<const SchoolType> schoolTypes) {
+  std::vector<TableFile> files;
+  EachFile(tables, schoolTypes, true, [&](TableFile&& f) { files.push_back(std::move(f)); });
+  return files;
+}
+
+void ForEachTableFile(const SampleTables& tables, std::span<const SchoolType> schoolTypes,
+                      const std::function<void(TableFile&&)>& take) {
+  EachFile(tables, schoolTypes, true, take);
+}
+
+std::vector<TableFile> TableFileNames(const SampleTables& tables) {
+  std::vector<TableFile> files;
+  EachFile(tables, {}, false, [&](TableFile&& f) { files.push_back(std::move(f)); });
   return files;
 }
 

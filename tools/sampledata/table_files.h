@@ -5,6 +5,7 @@
 // and the open-data import both write their sets through here, so the two cannot drift apart.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +31,11 @@ std::vector<std::uint8_t> ResultStream(const ResultTable& table);
 // Every file of a set in the order the resource script lists them: "mdRegions", "mdSCType",
 // the fourteen school tables in page order, then the fourteen area tables.
 std::vector<TableFile> TableFiles(const SampleTables& tables, std::span<const SchoolType> schoolTypes);
+// The same files handed over one at a time, so that only one stream is in memory at once.
+void ForEachTableFile(const SampleTables& tables, std::span<const SchoolType> schoolTypes,
+                      const std::function<void(TableFile&&)>& take);
+// Their names only (no bytes), in the same order.
+std::vector<TableFile> TableFileNames(const SampleTables& tables);
 
 // The script lines of the files, "NAME RCDATA FILE" each ended by CR LF.
 std::string ResourceScript(std::span<const TableFile> files);
