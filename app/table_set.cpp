@@ -1,15 +1,17 @@
 #include "app/table_set.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "app/embedded.h"
-#include "memdata/errors.h"
-#include "memdata/stream.h"
 
 namespace app {
 namespace {
@@ -22,6 +24,31 @@ std::string Upper(std::string_view s) {
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
+}
+
+// A whole file, read straight into a buffer of its size.
+std::vector<std::uint8_t> ReadTableFile(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw TableSetError("Не вдалося прочитати файл таблиці " + file.string() + ": " + std::strerror(errno));
+  struct stat st{};
+  std::vector<std::uint8_t> bytes;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) bytes.resize(bytes.size() + 65536);  // grown while it is being read
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      throw TableSetError("Не вдалося прочитати файл таблиці " + file.string() + ": " + std::strerror(e));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
+  return bytes;
 }
 
 std::optional<std::string> ReadText(const fs::path& file) {
@@ -81,12 +108,8 @@ std::optional<std::span<const std::uint8_t>> TableFolder::Bytes(std::string_view
   if (auto it = read_.find(key); it != read_.end()) return std::span<const std::uint8_t>(it->second);
   const auto file = FileOf(name);
   if (!file) return std::nullopt;
-  try {
-    auto [it, added] = read_.emplace(key, ReadWholeFile(file->string()));
-    return std::span<const std::uint8_t>(it->second);
-  } catch (const std::exception& e) {
-    throw TableSetError("Не вдалося прочитати файл таблиці " + file->string() + ": " + e.what());
-  }
+  auto [it, added] = read_.emplace(key, ReadTableFile(*file));
+  return std::span<const std::uint8_t>(it->second);
 }
 
 std::string TableFolder::Origin(std::string_view name) const {
@@ -105,7 +128,7 @@ TableProvider TableFolder::Provider() const {
   return [files = files_, bytes](std::string_view name) -> std::optional<std::span<const std::uint8_t>> {
     auto it = files.find(Upper(name));
     if (it == files.end()) return std::nullopt;
-    *bytes = ReadWholeFile(it->second.string());
+    *bytes = ReadTableFile(it->second);
     return std::span<const std::uint8_t>(*bytes);
   };
 }
@@ -118,17 +141,14 @@ void SwitchTables(TDataM& dm, TableSource& source) {
   const auto tables = TablesOf(dm);
   std::vector<std::optional<std::span<const std::uint8_t>>> bytes;
   bytes.reserve(tables.size());
-  // Every table is read into a table of the same fields first: what the reader refuses is
-  // found before anything the user sees has changed.
+  // The stream reader refuses a stream only for its header and field descriptors (records
+  // that end early are simply not loaded), so reading those of every table first finds what
+  // it would refuse before anything the user sees has changed.
   for (const auto& [name, table] : tables) {
     bytes.push_back(source.Bytes(name));
     if (!bytes.back()) continue;
     try {
-      TdxMemData scratch;
-      scratch.AddFieldsFromDataSet(table);
-      scratch.Open();
-      TReadOnlyMemoryStream stream(*bytes.back());
-      scratch.LoadFromStream(stream);
+      (void)ReadStreamInfo(*bytes.back());
     } catch (const std::exception& e) {
       throw TableSetError("Пошкоджений файл таблиці " + source.Origin(name) + " (" + e.what() + ")");
     }

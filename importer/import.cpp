@@ -847,8 +847,7 @@ void WriteTableSet(const ImportedSet& set, const fs::path& dir) {
     std::vector<sampledata::TableFile> written;
     sampledata::ForEachTableFile(set.tables, types, [&](sampledata::TableFile&& f) {
       pending.emplace_back((dir / f.file).string(), f.bytes.data(), f.bytes.size());
-      f.bytes = {};
-      written.push_back(std::move(f));
+      written.push_back({std::move(f.resource), std::move(f.file), std::move(f.scriptFile), {}});
     });
     const std::string script = sampledata::ResourceScript(written);
     const std::string manifest = ManifestText(set.manifest);

@@ -254,6 +254,12 @@ TEST(Counting, LinesOfAnotherWidthAreSkippedAndFailPastOnePercent) {
   EXPECT_EQ(set.manifest.skippedExamples[0], std::make_pair(std::uint64_t{201}, std::uint64_t{3}));
   EXPECT_EQ(SchoolTable(set, "UKR").rows.at(0).c, 200);
 
+  // A last line cut short (no line end, fewer fields) is one more such line.
+  {
+    const ImportedSet cut = Import(file + "Школа №1;середня");
+    EXPECT_EQ(cut.manifest.skippedLines, 2u);
+    EXPECT_EQ(cut.manifest.skippedExamples.back(), std::make_pair(std::uint64_t{203}, std::uint64_t{2}));
+  }
   file += "x;y\n";  // two of 202 lines: within one percent
   EXPECT_EQ(ErrorOf(file), "");
   file += "x;y;z;z;z;z;z;z\n";  // three of 203: past it
