@@ -26,17 +26,23 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
-// A whole file, read straight into a buffer of its size.
-std::vector<std::uint8_t> ReadTableFile(const fs::path& file) {
+// A whole file, read straight into a buffer of its size that nothing fills beforehand (the
+// thirty files of a set are some 45 MB, read at every switch).
+TableFolder::FileBytes ReadTableFile(const fs::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw TableSetError("Не вдалося прочитати файл таблиці " + file.string() + ": " + std::strerror(errno));
   struct stat st{};
-  std::vector<std::uint8_t> bytes;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t capacity = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 65536;
+  auto data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
   std::size_t got = 0;
   for (;;) {
-    if (got == bytes.size()) bytes.resize(bytes.size() + 65536);  // grown while it is being read
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (got == capacity) {  // the file grew while it was being read
+      auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity * 2);
+      std::memcpy(bigger.get(), data.get(), got);
+      data = std::move(bigger);
+      capacity *= 2;
+    }
+    const ssize_t n = ::read(fd, data.get() + got, capacity - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int e = errno;
@@ -47,8 +53,7 @@ std::vector<std::uint8_t> ReadTableFile(const fs::path& file) {
     got += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  bytes.resize(got);
-  return bytes;
+  return {std::move(data), got};
 }
 
 std::optional<std::string> ReadText(const fs::path& file) {
@@ -105,11 +110,11 @@ std::optional<fs::path> TableFolder::FileOf(std::string_view name) const {
 
 std::optional<std::span<const std::uint8_t>> TableFolder::Bytes(std::string_view name) {
   const std::string key = Upper(name);
-  if (auto it = read_.find(key); it != read_.end()) return std::span<const std::uint8_t>(it->second);
+  if (auto it = read_.find(key); it != read_.end()) return std::span<const std::uint8_t>(it->second.data.get(), it->second.size);
   const auto file = FileOf(name);
   if (!file) return std::nullopt;
   auto [it, added] = read_.emplace(key, ReadTableFile(*file));
-  return std::span<const std::uint8_t>(it->second);
+  return std::span<const std::uint8_t>(it->second.data.get(), it->second.size);
 }
 
 std::string TableFolder::Origin(std::string_view name) const {
@@ -124,12 +129,12 @@ std::optional<int> TableFolder::Year() const {
 }
 
 TableProvider TableFolder::Provider() const {
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+  auto bytes = std::make_shared<FileBytes>();
   return [files = files_, bytes](std::string_view name) -> std::optional<std::span<const std::uint8_t>> {
     auto it = files.find(Upper(name));
     if (it == files.end()) return std::nullopt;
     *bytes = ReadTableFile(it->second);
-    return std::span<const std::uint8_t>(*bytes);
+    return std::span<const std::uint8_t>(bytes->data.get(), bytes->size);
   };
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -63,10 +64,15 @@ public:
   // the provider is asked again.
   TableProvider Provider() const;
 
+  struct FileBytes {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+  };
+
 private:
   std::filesystem::path dir_;
   std::map<std::string, std::filesystem::path, std::less<>> files_;  // upper-case table name → file
-  std::map<std::string, std::vector<std::uint8_t>, std::less<>> read_;
+  std::map<std::string, FileBytes, std::less<>> read_;
 };
 
 // The window's caption for a set of results of `year`: "Результати ОРВАНТ 2019". The

@@ -116,10 +116,14 @@ struct Child {
   std::string out;
 };
 
-// Runs a program to its end; its wall time and its peak resident memory.
+// Runs a program to its end and tells its output, wall time and peak resident memory. The
+// program is started by a fresh copy of this benchmark (--run-child): a child forked straight
+// from here would start out counting this process's memory as its own.
 Child Run(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"/proc/self/exe", "--run-child"};
+  all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   int pipe[2];
   if (::pipe(pipe) != 0) throw std::runtime_error("pipe");
@@ -128,23 +132,43 @@ Child Run(const std::vector<std::string>& args) {
   posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, pipe[0]);
-  const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
     throw std::runtime_error("cannot start " + args[0]);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe[1]);
-  Child c;
+  std::string out;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) c.out.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
   ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(args[0] + " failed: " + out);
+  // The last line is the starter's: seconds and peak kilobytes.
+  const std::size_t last = out.rfind('\n', out.size() - 2);
+  Child c;
+  std::istringstream tail(out.substr(last == std::string::npos ? 0 : last + 1));
+  double kb = 0;
+  tail >> c.seconds >> kb;
+  c.peakMb = kb * 1024 / 1e6;
+  c.out = out.substr(0, last == std::string::npos ? 0 : last + 1);
+  return c;
+}
+
+// The starter: runs argv and prints its wall time and peak resident memory (kilobytes).
+int RunChild(char** argv) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execv(argv[0], argv);
+    ::_exit(127);
+  }
   int status = 0;
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
-  c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(args[0] + " failed: " + c.out);
-  c.peakMb = static_cast<double>(usage.ru_maxrss) * 1024 / 1e6;
-  return c;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.6f %ld\n", seconds, usage.ru_maxrss);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 // The iteration time is read_csv's CPU time, as ours is CPU time; its real time is a counter.
@@ -206,4 +230,11 @@ BENCHMARK(BM_OpenTableFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc > 2 && std::string_view(argv[1]) == "--run-child") return RunChild(argv + 2);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
