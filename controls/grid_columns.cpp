@@ -1,5 +1,6 @@
 // Bands and columns of the grid view: each setter tells the view what it changed. A
-// column's data side is read from and written to the view's records.
+// column's data side is read from and written to the view's records. Also the columns'
+// arrangement as plain values.
 #include <algorithm>
 
 #include "controls/grid_view_p.h"
@@ -150,6 +151,40 @@ void TGridColumn::SetContentStyle(const TStyle& s) {
 void TGridColumn::SetHeaderStyle(const TStyle& s) {
   headerStyle_ = s;
   d_->Changed(Change::Layout);
+}
+
+// ---- The arrangement as plain values
+
+TGridLayoutState TBandedGridView::LayoutState() const {
+  TGridLayoutState s;
+  for (const TGridColumn* c : d_->order_) s.columns.push_back({c->FieldName(), c->width_, c->visible_});
+  for (const TGridColumn* c : SortedColumns()) s.sort.push_back({c->FieldName(), c->SortOrder()});
+  for (const TGridColumn* c : GroupedColumns()) s.grouping.push_back({c->FieldName(), c->SortOrder()});
+  return s;
+}
+
+void TBandedGridView::ApplyLayoutState(const TGridLayoutState& state) {
+  // Each saved column goes behind the ones placed before it in its band.
+  for (const TGridLayoutState::Column& saved : state.columns) {
+    TGridColumn* c = ColumnByFieldName(saved.fieldName);
+    if (!c) continue;
+    std::erase(d_->order_, c);
+    d_->order_.push_back(c);
+    c->width_ = std::max(saved.width, 1);
+    c->visible_ = saved.visible;
+  }
+  TGridRecords& records = d_->records_;
+  for (TGridColumn* c : GroupedColumns()) records.Ungroup(c->Index());
+  records.ClearSorting();
+  for (const TGridLayoutState::Key& key : state.grouping) {
+    if (TGridColumn* c = ColumnByFieldName(key.fieldName)) {
+      records.GroupBy(c->Index(), -1);
+      records.SetSortOrder(c->Index(), key.order);
+    }
+  }
+  for (const TGridLayoutState::Key& key : state.sort)
+    if (TGridColumn* c = ColumnByFieldName(key.fieldName)) records.SortBy(c->Index(), key.order, true);
+  d_->Changed(Change::Records);
 }
 
 } // namespace controls

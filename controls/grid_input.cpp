@@ -26,10 +26,10 @@ TGridViewPrivate::Hit TGridViewPrivate::HitTest(const QPoint& pos) const {
   Hit hit;
   if (groupByBox_ && GroupByBoxRect().contains(pos)) {
     for (int L = 0; L < GroupLevels(); ++L) {
-      if (groupButtonRects_[static_cast<std::size_t>(L)].contains(pos)) {
+      if (At(groupButtonRects_, L).contains(pos)) {
         hit.kind = HitKind::GroupButton;
         hit.level = L;
-        hit.column = GroupColumns()[static_cast<std::size_t>(L)];
+        hit.column = Col(At(records_.GroupColumns(), L));
         return hit;
       }
     }
@@ -297,7 +297,7 @@ int TGridViewPrivate::GroupDropLevel(const QPoint& pos) const {
   int level = 0;
   for (int L = 0; L < GroupLevels(); ++L) {
     if (drag_.source == DragSource::GroupBox && At(records_.GroupColumns(), L) == drag_.column->Index()) continue;
-    if (groupButtonRects_[static_cast<std::size_t>(L)].center().x() < pos.x()) ++level;
+    if (At(groupButtonRects_, L).center().x() < pos.x()) ++level;
   }
   return level;
 }
@@ -388,7 +388,7 @@ void TGridViewPrivate::FinishDrag(const QPoint& pos, const QPoint& globalPos) {
         std::vector<TGridColumn*> cols;
         for (TGridColumn* x : q->DisplayedColumns())
           if (x->band_ == t.band && x != c) cols.push_back(x);
-        MoveColumnBefore(c, t.position < static_cast<int>(cols.size()) ? cols[static_cast<std::size_t>(t.position)] : nullptr);
+        MoveColumnBefore(c, t.position < static_cast<int>(cols.size()) ? At(cols, t.position) : nullptr);
       }
       break;
     case DropTarget::Chooser:
@@ -420,7 +420,39 @@ void TGridViewPrivate::DragDrop(TGridColumn* column, const QPoint& globalPos) {
   FinishDrag(q->viewport()->mapFromGlobal(globalPos), globalPos);
 }
 
-// ---- Keyboard
+// ---- Keyboard and incremental search
+
+void TGridViewPrivate::CancelIncSearch() {
+  if (incText_.isEmpty() && incRecord_ < 0) return;
+  incText_.clear();
+  incRecord_ = -1;
+  q->viewport()->update();
+}
+
+bool TGridViewPrivate::IncSearchType(const QString& chars) {
+  if (!incColumn_ || records_.ShownRows().empty()) return false;
+  const QString candidate = incText_ + chars;
+  const int from = std::max(0, records_.ShownPosition(records_.RecordDataRow(focused_)));
+  const int pos = records_.FindPrefix(incColumn_->Index(), candidate, from);
+  if (pos < 0) {
+    QApplication::beep();
+    return false;
+  }
+  incText_ = candidate;
+  ApplyIncSearchResult(pos);
+  return true;
+}
+
+void TGridViewPrivate::ApplyIncSearchResult(int pos) {
+  const int row = At(records_.ShownRows(), pos);
+  if (records_.ExpandToRow(row)) RecordsReflowed();
+  const int rec = records_.RecordOfDataRow(row);
+  FocusRecord(rec, true);
+  incRecord_ = rec;
+  UpdateScrollBars();
+  MakeRecordVisible(rec);
+  q->viewport()->update();
+}
 
 void TGridViewPrivate::MoveFocusBy(int delta) {
   if (records_.RecordCount() == 0) return;

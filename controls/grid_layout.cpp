@@ -269,7 +269,7 @@ void TGridViewPrivate::LayOutOnce() {
   measureFonts_.assign(columns_.size(), QFont());
   for (const auto& c : columns_) {
     QFont f = CellStyle(0, c.get(), false).font;
-    measureFonts_[static_cast<std::size_t>(c->index_)] = f;
+    At(measureFonts_, c->index_) = f;
     lh = std::max(lh, QFontMetrics(f).height());
   }
   lineHeight_ = lh;
@@ -348,7 +348,7 @@ int TGridViewPrivate::RecordHeight(int record) const {
   if (cellAutoHeight_ && cellMaxLines_ > 1) {
     for (TGridColumn* c : q->DisplayedColumns()) {
       if (!c->vertSizing_ || c->IsNumeric()) continue;  // numbers never wrap
-      const QFont& f = measureFonts_[static_cast<std::size_t>(c->index_)];
+      const QFont& f = At(measureFonts_, c->index_);
       lines = std::max(lines, CellLineCount(records_.RecordDataRow(record), c, QFontMetrics(f), f));
       if (lines >= cellMaxLines_) break;
     }
@@ -450,7 +450,7 @@ QRect TGridViewPrivate::GroupByBoxRect() const {
 
 QRect TGridViewPrivate::GroupButtonRect(int level) const {
   if (!groupByBox_ || level < 0 || level >= static_cast<int>(groupButtonRects_.size())) return {};
-  return groupButtonRects_[static_cast<std::size_t>(level)];
+  return At(groupButtonRects_, level);
 }
 
 QRect TGridViewPrivate::BandHeaderRect(const TGridBand* band) const {

@@ -166,7 +166,7 @@ int TGridViewPrivate::ColumnTextWidth(const TGridColumn* column) const {
   int w = 0;
   const std::vector<int>& shown = records_.ShownRows();
   if (shown.empty()) return 0;
-  const QFontMetrics fm(measureFonts_.size() > static_cast<std::size_t>(column->index_) ? measureFonts_[static_cast<std::size_t>(column->index_)] : q->font());
+  const QFontMetrics fm(column->index_ < static_cast<int>(measureFonts_.size()) ? At(measureFonts_, column->index_) : q->font());
   const std::vector<QString>& texts = records_.Texts(column->Index());
   for (int row : shown) w = std::max(w, fm.horizontalAdvance(At(texts, row)));
   return w + 2 * kCellHPad + 1;

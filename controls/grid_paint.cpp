@@ -282,7 +282,7 @@ void TGridViewPrivate::PaintDataRecord(QPainter& p, int record, const QRect& r, 
   const int row = records_.RecordDataRow(record);
   const bool wrap = cellAutoHeight_ && cellMaxLines_ > 1;
   const bool focused = record == focused_ && !q->InExportMode();
-  const std::size_t lookIndex = focused ? 2 : static_cast<std::size_t>(record % 2);
+  const int lookIndex = focused ? 2 : record % 2;
   // Band areas first: their own style shows where no cell covers them.
   for (const auto& [b, st] : ctx.bandAreas) p.fillRect(QRect(BandsLeft() + b->x_, r.top(), b->w_, r.height()), st.color);
   const QColor lineColor = q->GridLineColor();
@@ -291,7 +291,7 @@ void TGridViewPrivate::PaintDataRecord(QPainter& p, int record, const QRect& r, 
     TGridColumn* c = cp.column;
     const QRect cell(cp.x, r.top(), cp.w, r.height());
     if (cell.right() < 0 || cell.left() > width) continue;
-    std::optional<CellLook>& look = cp.look[lookIndex];
+    std::optional<CellLook>& look = At(cp.look, lookIndex);
     if (!look) {
       const TResolvedStyle st = focused ? CellStyle(record, c, true) : CellStyle(record % 2, c, false);
       look.emplace(CellLook{st, QFontMetrics(st.font)});
@@ -436,7 +436,7 @@ void TGridViewPrivate::PaintDragFeedback(QPainter& p) {
       if (c->band_ == drop_.band && c != drag_.column) cols.push_back(c);
     int x = BandRect(drop_.band).left();
     if (drop_.position > 0 && drop_.position <= static_cast<int>(cols.size()))
-      x = ColumnHeaderRect(cols[static_cast<std::size_t>(drop_.position - 1)]).right() + 1;
+      x = ColumnHeaderRect(At(cols, drop_.position - 1)).right() + 1;
     arrows(x, headerTop_ + bandHeaderHeight_, rowsTop_ - 1);
   } else if (drop_.kind == DropTarget::Header && drag_.kind == DragKind::Band) {
     int x = BandsLeft();
@@ -450,7 +450,7 @@ void TGridViewPrivate::PaintDragFeedback(QPainter& p) {
   } else if (drop_.kind == DropTarget::GroupBox) {
     int x = kGroupBoxPad;
     if (drop_.position > 0 && drop_.position <= static_cast<int>(groupButtonRects_.size()))
-      x = groupButtonRects_[static_cast<std::size_t>(drop_.position - 1)].right() + 5;
+      x = At(groupButtonRects_, drop_.position - 1).right() + 5;
     const int h = headerLineHeight_ + 2 * kHeaderPad;
     arrows(x, kGroupBoxPad + 1, kGroupBoxPad + h - 1);
   }

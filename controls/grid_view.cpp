@@ -1,6 +1,5 @@
 // The grid view's public side and its data helpers: binding, bands and columns, options,
 // and the records (rebuilt in TGridRecords) with the focus kept across rebuilds.
-#include <QApplication>
 
 #include <algorithm>
 
@@ -213,40 +212,6 @@ QString TGridViewPrivate::FormatSummary(const TGridColumn* column, std::optional
   QString out = BuiltInText(name);
   out.replace(QStringLiteral("%s"), text);
   return out;
-}
-
-// ---- Incremental search
-
-void TGridViewPrivate::CancelIncSearch() {
-  if (incText_.isEmpty() && incRecord_ < 0) return;
-  incText_.clear();
-  incRecord_ = -1;
-  q->viewport()->update();
-}
-
-bool TGridViewPrivate::IncSearchType(const QString& chars) {
-  if (!incColumn_ || records_.ShownRows().empty()) return false;
-  const QString candidate = incText_ + chars;
-  const int from = std::max(0, records_.ShownPosition(records_.RecordDataRow(focused_)));
-  const int pos = records_.FindPrefix(incColumn_->Index(), candidate, from);
-  if (pos < 0) {
-    QApplication::beep();
-    return false;
-  }
-  incText_ = candidate;
-  ApplyIncSearchResult(pos);
-  return true;
-}
-
-void TGridViewPrivate::ApplyIncSearchResult(int pos) {
-  const int row = At(records_.ShownRows(), pos);
-  if (records_.ExpandToRow(row)) RecordsReflowed();
-  const int rec = records_.RecordOfDataRow(row);
-  FocusRecord(rec, true);
-  incRecord_ = rec;
-  UpdateScrollBars();
-  MakeRecordVisible(rec);
-  q->viewport()->update();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -472,38 +437,6 @@ QString TBandedGridView::FilterText() const {
 
 QStringList TBandedGridView::FilterValues(const TGridColumn* column) const {
   return d_->records_.FilterValues(column->Index());
-}
-
-TGridLayoutState TBandedGridView::LayoutState() const {
-  TGridLayoutState s;
-  for (const TGridColumn* c : d_->order_) s.columns.push_back({c->FieldName(), c->width_, c->visible_});
-  for (const TGridColumn* c : SortedColumns()) s.sort.push_back({c->FieldName(), c->SortOrder()});
-  for (const TGridColumn* c : GroupedColumns()) s.grouping.push_back({c->FieldName(), c->SortOrder()});
-  return s;
-}
-
-void TBandedGridView::ApplyLayoutState(const TGridLayoutState& state) {
-  // Each saved column goes behind the ones placed before it in its band.
-  for (const TGridLayoutState::Column& saved : state.columns) {
-    TGridColumn* c = ColumnByFieldName(saved.fieldName);
-    if (!c) continue;
-    std::erase(d_->order_, c);
-    d_->order_.push_back(c);
-    c->width_ = std::max(saved.width, 1);
-    c->visible_ = saved.visible;
-  }
-  TGridRecords& records = d_->records_;
-  for (TGridColumn* c : GroupedColumns()) records.Ungroup(c->Index());
-  records.ClearSorting();
-  for (const TGridLayoutState::Key& key : state.grouping) {
-    if (TGridColumn* c = ColumnByFieldName(key.fieldName)) {
-      records.GroupBy(c->Index(), -1);
-      records.SetSortOrder(c->Index(), key.order);
-    }
-  }
-  for (const TGridLayoutState::Key& key : state.sort)
-    if (TGridColumn* c = ColumnByFieldName(key.fieldName)) records.SortBy(c->Index(), key.order, true);
-  d_->Changed(Change::Records);
 }
 
 // ---- Records
