@@ -25,95 +25,100 @@ constexpr int kEdgeSlop = 3;
 TGridViewPrivate::Hit TGridViewPrivate::HitTest(const QPoint& pos) const {
   Hit hit;
   if (groupByBox_ && GroupByBoxRect().contains(pos)) {
-    for (int L = 0; L < GroupLevels(); ++L) {
-      if (At(groupButtonRects_, L).contains(pos)) {
-        hit.kind = HitKind::GroupButton;
-        hit.level = L;
-        hit.column = Col(At(records_.GroupColumns(), L));
-        return hit;
-      }
-    }
     hit.kind = HitKind::GroupByBox;
-    return hit;
-  }
-  if (pos.y() >= headerTop_ && pos.y() < rowsTop_) {
-    if (pos.y() < headerTop_ + bandHeaderHeight_) {
-      for (const auto& b : bands_) {
-        const QRect r = BandHeaderRect(b.get());
-        if (r.isEmpty() || pos.x() < r.left() - kEdgeSlop || pos.x() > r.right() + kEdgeSlop) continue;
-        if (b->resizable_ && std::abs(pos.x() - r.right()) <= kEdgeSlop) {
-          hit.kind = HitKind::BandEdge;
-          hit.band = b.get();
-          return hit;
-        }
-        if (r.contains(pos)) {
-          hit.kind = HitKind::BandHeader;
-          hit.band = b.get();
-          return hit;
-        }
-      }
-      return hit;
-    }
-    const std::vector<TGridColumn*> cols = q->DisplayedColumns();
-    for (TGridColumn* c : cols) {
-      const QRect r = ColumnHeaderRect(c);
-      if (r.isEmpty() || pos.x() < r.left() || pos.x() > r.right() + kEdgeSlop) continue;
-      if (c->horzSizing_ && std::abs(pos.x() - r.right()) <= kEdgeSlop) {
-        hit.kind = HitKind::ColumnEdge;
-        hit.column = c;
-        hit.band = c->band_;
-        return hit;
-      }
-      if (!r.contains(pos)) continue;
-      hit.column = c;
-      hit.band = c->band_;
-      hit.kind = FilterButtonShown(c) && FilterButtonRect(c).contains(pos) ? HitKind::FilterButton : HitKind::ColumnHeader;
-      // The button shows only under the pointer, so a press on its place opens the list too.
-      if (hit.kind == HitKind::ColumnHeader && filterButtons_ && c->filterable_ && model_->ActiveDataSet() &&
-          FilterButtonRect(c).contains(pos))
-        hit.kind = HitKind::FilterButton;
-      return hit;
+    for (int L = 0; L < GroupLevels(); ++L) {
+      if (!At(groupButtonRects_, L).contains(pos)) continue;
+      hit.kind = HitKind::GroupButton;
+      hit.level = L;
+      hit.column = Col(At(records_.GroupColumns(), L));
+      break;
     }
     return hit;
   }
-  const QRect rows = RowsRect();
-  if (rows.contains(pos)) {
-    if (pos.x() < IndicatorWidth()) hit.kind = HitKind::Indicator;
-    int y = rowsTop_;
-    for (int r = top_; r < records_.RecordCount() && y <= pos.y(); ++r) {
-      const int h = RecordHeight(r);
-      if (pos.y() < y + h) {
-        hit.record = r;
-        if (hit.kind == HitKind::Indicator) return hit;
-        if (records_.IsGroupRecord(r)) {
-          hit.kind = ExpandButtonRect(r).adjusted(-2, -2, 2, 2).contains(pos) ? HitKind::ExpandButton : HitKind::Record;
-          return hit;
-        }
-        hit.kind = HitKind::Record;
-        for (TGridColumn* c : q->DisplayedColumns()) {
-          const int x = BandsLeft() + c->band_->x_ + c->x_;
-          if (pos.x() >= x && pos.x() < x + c->w_) hit.column = c;
-        }
-        return hit;
-      }
-      y += h + RecordTrailerHeight(r);
-    }
-    hit.kind = HitKind::None;
-    return hit;
-  }
+  if (pos.y() >= headerTop_ && pos.y() < rowsTop_) return HitTestHeaders(pos);
+  if (RowsRect().contains(pos)) return HitTestRows(pos);
   if (footer_ && FooterRect().contains(pos)) {
     hit.kind = HitKind::Footer;
-    for (TGridColumn* c : q->DisplayedColumns()) {
-      const int x = BandsLeft() + c->band_->x_ + c->x_;
-      if (pos.x() >= x && pos.x() < x + c->w_) hit.column = c;
+    hit.column = ColumnAtX(pos.x());
+    return hit;
+  }
+  if (filterPanelHeight_ && FilterPanelRect().contains(pos))
+    hit.kind = FilterPanelCloseRect().adjusted(-2, -2, 2, 2).contains(pos) ? HitKind::FilterPanelClose : HitKind::FilterPanel;
+  return hit;
+}
+
+TGridViewPrivate::Hit TGridViewPrivate::HitTestHeaders(const QPoint& pos) const {
+  Hit hit;
+  if (pos.y() < headerTop_ + bandHeaderHeight_) {
+    for (const auto& b : bands_) {
+      const QRect r = BandHeaderRect(b.get());
+      if (r.isEmpty() || pos.x() < r.left() - kEdgeSlop || pos.x() > r.right() + kEdgeSlop) continue;
+      if (b->resizable_ && std::abs(pos.x() - r.right()) <= kEdgeSlop) {
+        hit.kind = HitKind::BandEdge;
+        hit.band = b.get();
+        return hit;
+      }
+      if (r.contains(pos)) {
+        hit.kind = HitKind::BandHeader;
+        hit.band = b.get();
+        return hit;
+      }
     }
     return hit;
   }
-  if (filterPanelHeight_ && FilterPanelRect().contains(pos)) {
-    hit.kind = FilterPanelCloseRect().adjusted(-2, -2, 2, 2).contains(pos) ? HitKind::FilterPanelClose : HitKind::FilterPanel;
+  for (TGridColumn* c : q->DisplayedColumns()) {
+    const QRect r = ColumnHeaderRect(c);
+    if (r.isEmpty() || pos.x() < r.left() || pos.x() > r.right() + kEdgeSlop) continue;
+    if (c->horzSizing_ && std::abs(pos.x() - r.right()) <= kEdgeSlop) {
+      hit.kind = HitKind::ColumnEdge;
+      hit.column = c;
+      hit.band = c->band_;
+      return hit;
+    }
+    if (!r.contains(pos)) continue;
+    hit.column = c;
+    hit.band = c->band_;
+    hit.kind = FilterButtonShown(c) && FilterButtonRect(c).contains(pos) ? HitKind::FilterButton : HitKind::ColumnHeader;
+    // The button shows only under the pointer, so a press on its place opens the list too.
+    if (hit.kind == HitKind::ColumnHeader && filterButtons_ && c->filterable_ && model_->ActiveDataSet() &&
+        FilterButtonRect(c).contains(pos))
+      hit.kind = HitKind::FilterButton;
     return hit;
   }
   return hit;
+}
+
+TGridViewPrivate::Hit TGridViewPrivate::HitTestRows(const QPoint& pos) const {
+  Hit hit;
+  int y = rowsTop_;
+  for (int r = top_; r < records_.RecordCount() && y <= pos.y(); ++r) {
+    const int h = RecordHeight(r);
+    if (pos.y() >= y + h) {
+      y += h + RecordTrailerHeight(r);
+      continue;
+    }
+    hit.record = r;
+    if (pos.x() < IndicatorWidth()) {
+      hit.kind = HitKind::Indicator;
+    } else if (records_.IsGroupRecord(r)) {
+      hit.kind = ExpandButtonRect(r).adjusted(-2, -2, 2, 2).contains(pos) ? HitKind::ExpandButton : HitKind::Record;
+    } else {
+      hit.kind = HitKind::Record;
+      hit.column = ColumnAtX(pos.x());
+    }
+    return hit;
+  }
+  return hit;
+}
+
+// The displayed column under a point of the viewport, or none.
+TGridColumn* TGridViewPrivate::ColumnAtX(int x) const {
+  TGridColumn* found = nullptr;
+  for (TGridColumn* c : q->DisplayedColumns()) {
+    const int left = BandsLeft() + c->band_->x_ + c->x_;
+    if (x >= left && x < left + c->w_) found = c;
+  }
+  return found;
 }
 
 void TGridViewPrivate::MousePress(QMouseEvent* event) {
@@ -369,27 +374,7 @@ void TGridViewPrivate::FinishDrag(const QPoint& pos, const QPoint& globalPos) {
       q->GroupBy(c, t.position);
       break;
     case DropTarget::Header:
-      if (d.kind == DragKind::Band) {
-        int shown = 0, index = q->BandCount() - 1;
-        for (int i = 0; i < q->BandCount(); ++i) {
-          TGridBand* b = q->Band(i);
-          if (!b->visible_ || b == d.band) continue;
-          if (shown++ == t.position) {
-            index = i > q->BandPosition(d.band) ? i - 1 : i;
-            break;
-          }
-        }
-        q->MoveBand(d.band, index);
-        break;
-      }
-      if (d.source == DragSource::GroupBox) q->Ungroup(c);
-      if (d.source == DragSource::Chooser) c->SetVisible(true);
-      {
-        std::vector<TGridColumn*> cols;
-        for (TGridColumn* x : q->DisplayedColumns())
-          if (x->band_ == t.band && x != c) cols.push_back(x);
-        MoveColumnBefore(c, t.position < static_cast<int>(cols.size()) ? At(cols, t.position) : nullptr);
-      }
+      DropOnHeader(d, t);
       break;
     case DropTarget::Chooser:
       c->SetVisible(false);
@@ -402,6 +387,30 @@ void TGridViewPrivate::FinishDrag(const QPoint& pos, const QPoint& globalPos) {
   }
   if (chooser_) chooser_->Refresh();
   q->viewport()->update();
+}
+
+void TGridViewPrivate::DropOnHeader(const Drag& d, const DropTarget& t) {
+  if (d.kind == DragKind::Band) {
+    // The target counts the visible bands other than the dragged one.
+    int shown = 0, index = q->BandCount() - 1;
+    for (int i = 0; i < q->BandCount(); ++i) {
+      TGridBand* b = q->Band(i);
+      if (!b->visible_ || b == d.band) continue;
+      if (shown++ == t.position) {
+        index = i > q->BandPosition(d.band) ? i - 1 : i;
+        break;
+      }
+    }
+    q->MoveBand(d.band, index);
+    return;
+  }
+  TGridColumn* c = d.column;
+  if (d.source == DragSource::GroupBox) q->Ungroup(c);
+  if (d.source == DragSource::Chooser) c->SetVisible(true);
+  std::vector<TGridColumn*> cols;
+  for (TGridColumn* x : q->DisplayedColumns())
+    if (x->band_ == t.band && x != c) cols.push_back(x);
+  MoveColumnBefore(c, t.position < static_cast<int>(cols.size()) ? At(cols, t.position) : nullptr);
 }
 
 void TGridViewPrivate::DragMove(TGridColumn* column, const QPoint& globalPos) {
@@ -597,26 +606,24 @@ bool TBandedGridView::viewportEvent(QEvent* event) {
 
 // ---- Hints
 
+// The whole text of a cell that shows only part of it, or nothing.
+QString TGridViewPrivate::CellHint(const Hit& hit) const {
+  const QString full = q->DisplayText(hit.record, hit.column);
+  const QRect tr = CellRect(hit.record, hit.column).adjusted(kCellHPad, kCellVPad, -kCellHPad - 1, -kCellVPad - 1);
+  const TResolvedStyle st = CellStyle(hit.record, hit.column, true);
+  if (full.isEmpty() || FitsOneLine(full, QFontMetrics(st.font), tr.width())) return {};
+  const bool wrap = cellAutoHeight_ && cellMaxLines_ > 1 && hit.column->vertSizing_ && !hit.column->IsNumeric();
+  const int lines = std::min(cellMaxLines_, std::max(1, (tr.height() + 1) / std::max(1, lineHeight_)));
+  return !wrap || WrapText(full, st.font, tr.width(), lines).truncated ? full : QString();
+}
+
 void TGridViewPrivate::ShowTooltip(const QPoint& pos, const QPoint& globalPos) {
   const Hit hit = HitTest(pos);
   QString text;
   QRect area;
   if (hit.kind == HitKind::Record && hit.column && !records_.IsGroupRecord(hit.record) && cellHints_) {
-    const QRect cell = CellRect(hit.record, hit.column);
-    const QString full = q->DisplayText(hit.record, hit.column);
-    const QRect tr = cell.adjusted(kCellHPad, kCellVPad, -kCellHPad - 1, -kCellVPad - 1);
-    const TResolvedStyle st = CellStyle(hit.record, hit.column, true);
-    const QFontMetrics fm(st.font);
-    bool cut = false;
-    if (!full.isEmpty() && !FitsOneLine(full, fm, tr.width())) {
-      const bool wrap = cellAutoHeight_ && cellMaxLines_ > 1 && hit.column->vertSizing_ && !hit.column->IsNumeric();
-      const int lines = std::min(cellMaxLines_, std::max(1, (tr.height() + 1) / std::max(1, lineHeight_)));
-      cut = !wrap || WrapText(full, st.font, tr.width(), lines).truncated;
-    }
-    if (cut) {
-      text = full;
-      area = cell;
-    }
+    text = CellHint(hit);
+    area = CellRect(hit.record, hit.column);
   } else if (hit.kind == HitKind::ColumnHeader) {
     const QRect r = ColumnHeaderRect(hit.column);
     const TResolvedStyle st = HeaderStyleOf(hit.column);
@@ -625,9 +632,6 @@ void TGridViewPrivate::ShowTooltip(const QPoint& pos, const QPoint& globalPos) {
       text = hit.column->caption_;
       area = r;
     }
-  } else if (hit.kind == HitKind::FilterPanelClose) {
-    text = BuiltInText("cxSFilterClearButtonHint");
-    area = FilterPanelCloseRect();
   } else if (hit.kind == HitKind::FilterPanelClose) {
     text = BuiltInText("cxSFilterClearButtonHint");
     area = FilterPanelCloseRect();

@@ -275,31 +275,36 @@ void TGridViewPrivate::LayOutOnce() {
   lineHeight_ = lh;
 
   LayoutColumns();
-
-  const TResolvedStyle header = ResolvedStyle(TGridStyleKind::Header);
-  QFontMetrics hfm(header.font);
+  const QFontMetrics hfm(ResolvedStyle(TGridStyleKind::Header).font);
   headerLineHeight_ = hfm.height();
-  const int buttonH = headerLineHeight_ + 2 * kHeaderPad;
+  LayOutGroupByBox(hfm);
+  LayOutHeaders();
+  rowsTop_ = headerTop_ + bandHeaderHeight_ + columnHeaderHeight_;
+  footerHeight_ = footer_ ? DefaultRowHeight() + 6 : 0;
+  filterPanelHeight_ = q->IsFiltered() ? lineHeight_ + 10 : 0;
 
-  // The group-by box: one button per grouping level, each a step lower than the last.
+  heights_.assign(static_cast<std::size_t>(records_.RecordCount()), 0);
+  UpdateScrollBars();
+  if (chooser_) chooser_->Refresh();
+}
+
+// The group-by box: one button per grouping level, each a step lower than the last.
+void TGridViewPrivate::LayOutGroupByBox(const QFontMetrics& hfm) {
+  const int buttonH = headerLineHeight_ + 2 * kHeaderPad;
   groupButtonRects_.clear();
   int gx = kGroupBoxPad;
   const std::vector<TGridColumn*> grouped = GroupColumns();
   for (std::size_t i = 0; i < grouped.size(); ++i) {
-    const TGridColumn* c = grouped[i];
-    const int w = hfm.horizontalAdvance(c->caption_) + 2 * kHeaderPad + kSortGlyphWidth;
+    const int w = hfm.horizontalAdvance(grouped[i]->caption_) + 2 * kHeaderPad + kSortGlyphWidth;
     groupButtonRects_.emplace_back(gx, kGroupBoxPad + static_cast<int>(i) * (buttonH / 2), w, buttonH);
     gx += w + 10;
   }
-  if (groupByBox_) {
-    const int levels = GroupLevels();
-    groupBoxHeight_ = 2 * kGroupBoxPad + buttonH + std::max(0, levels - 1) * (buttonH / 2);
-  } else {
-    groupBoxHeight_ = 0;
-  }
+  groupBoxHeight_ = groupByBox_ ? 2 * kGroupBoxPad + buttonH + std::max(0, GroupLevels() - 1) * (buttonH / 2) : 0;
   headerTop_ = groupBoxHeight_;
+}
 
-  // Headers grow to show their wrapped captions.
+// Headers grow to show their wrapped captions.
+void TGridViewPrivate::LayOutHeaders() {
   bandHeaderHeight_ = 0;
   if (bandHeaders_) {
     int lines = 1;
@@ -322,13 +327,6 @@ void TGridViewPrivate::LayOutOnce() {
     }
     columnHeaderHeight_ = lines * headerLineHeight_ + 2 * kHeaderPad;
   }
-  rowsTop_ = headerTop_ + bandHeaderHeight_ + columnHeaderHeight_;
-  footerHeight_ = footer_ ? DefaultRowHeight() + 6 : 0;
-  filterPanelHeight_ = q->IsFiltered() ? lineHeight_ + 10 : 0;
-
-  heights_.assign(static_cast<std::size_t>(records_.RecordCount()), 0);
-  UpdateScrollBars();
-  if (chooser_) chooser_->Refresh();
 }
 
 int TGridViewPrivate::CellLineCount(int row, const TGridColumn* column, const QFontMetrics& fm, const QFont& font) const {

@@ -244,20 +244,7 @@ void TGridViewPrivate::PaintRecords(QPainter& p, const QRect& clip) {
   for (int r = top_; r < records_.RecordCount() && y < bottom; ++r) {
     const int h = RecordHeight(r);
     const QRect rr(IndicatorWidth() - hscroll_, y, DataWidth(), h);
-    if (indicator_) {
-      const QRect ind(0, y, kIndicatorWidth, h);
-      const TResolvedStyle hs = ResolvedStyle(TGridStyleKind::Header);
-      PaintHeaderButton(p, ind, QString(), TAlignment::Left, hs, false, 0);
-      if (r == focused_) {
-        QPainterPath tri;
-        const QPoint c = ind.center();
-        tri.moveTo(c.x() - 2, c.y() - 4);
-        tri.lineTo(c.x() + 3, c.y());
-        tri.lineTo(c.x() - 2, c.y() + 4);
-        tri.closeSubpath();
-        p.fillPath(tri, hs.textColor);
-      }
-    }
+    if (indicator_) PaintIndicator(p, r, y, h);
     if (y + h > clip.top()) {
       p.setClipRect(recordsClip);
       if (records_.IsGroupRecord(r)) {
@@ -275,6 +262,21 @@ void TGridViewPrivate::PaintRecords(QPainter& p, const QRect& clip) {
       }
     }
   }
+}
+
+// The indicator column beside a record: a button, with a triangle at the focused record.
+void TGridViewPrivate::PaintIndicator(QPainter& p, int record, int y, int h) {
+  const QRect ind(0, y, kIndicatorWidth, h);
+  const TResolvedStyle hs = ResolvedStyle(TGridStyleKind::Header);
+  PaintHeaderButton(p, ind, QString(), TAlignment::Left, hs, false, 0);
+  if (record != focused_) return;
+  QPainterPath tri;
+  const QPoint c = ind.center();
+  tri.moveTo(c.x() - 2, c.y() - 4);
+  tri.lineTo(c.x() + 3, c.y());
+  tri.lineTo(c.x() - 2, c.y() + 4);
+  tri.closeSubpath();
+  p.fillPath(tri, hs.textColor);
 }
 
 void TGridViewPrivate::PaintDataRecord(QPainter& p, int record, const QRect& r, PaintContext& ctx) {
@@ -314,23 +316,8 @@ void TGridViewPrivate::PaintDataRecord(QPainter& p, int record, const QRect& r, 
       }
       const Qt::Alignment align = ToQt(c->Alignment());
       DrawLines(p, tr, lines, align, lineHeight_);
-      if (record == incRecord_ && c == incColumn_ && !incText_.isEmpty() && !lines.isEmpty()) {
-        // The typed part drawn over the first line in the search style.
-        const TStyle& inc = q->Style(TGridStyleKind::IncSearch);
-        const QString& first = lines.front();
-        const QString part = first.left(std::min<qsizetype>(incText_.size(), first.size()));
-        const int total = static_cast<int>(lines.size()) * lineHeight_;
-        const int ly = tr.top() + std::max(0, (tr.height() - total) / 2);
-        const int lineW = fm.horizontalAdvance(first);
-        int lx = tr.left();
-        if (align & Qt::AlignRight) lx = tr.right() + 1 - lineW;
-        if (align & Qt::AlignHCenter) lx = tr.left() + (tr.width() - lineW) / 2;
-        const QRect pr(lx, ly, fm.horizontalAdvance(part), lineHeight_);
-        if (inc.Color()) p.fillRect(pr, ctx.incSearch.color);
-        p.setPen(inc.TextColor() ? ctx.incSearch.textColor : st.textColor);
-        if (inc.Font()) p.setFont(ctx.incSearch.font);
-        p.drawText(pr, Qt::AlignLeft | Qt::AlignVCenter, part);
-      }
+      if (record == incRecord_ && c == incColumn_ && !incText_.isEmpty() && !lines.isEmpty())
+        PaintIncSearchPart(p, tr, lines, align, st, fm, ctx);
     }
     if (gridLines_ != TGridLines::None) {
       p.setPen(lineColor);
@@ -338,6 +325,25 @@ void TGridViewPrivate::PaintDataRecord(QPainter& p, int record, const QRect& r, 
       if (gridLines_ != TGridLines::Vertical) p.drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
     }
   }
+}
+
+// The typed part of an incremental search, drawn over the first line in the search style.
+void TGridViewPrivate::PaintIncSearchPart(QPainter& p, const QRect& tr, const QStringList& lines, Qt::Alignment align,
+                                          const TResolvedStyle& st, const QFontMetrics& fm, const PaintContext& ctx) {
+  const TStyle& inc = q->Style(TGridStyleKind::IncSearch);
+  const QString& first = lines.front();
+  const QString part = first.left(std::min<qsizetype>(incText_.size(), first.size()));
+  const int total = static_cast<int>(lines.size()) * lineHeight_;
+  const int ly = tr.top() + std::max(0, (tr.height() - total) / 2);
+  const int lineW = fm.horizontalAdvance(first);
+  int lx = tr.left();
+  if (align & Qt::AlignRight) lx = tr.right() + 1 - lineW;
+  if (align & Qt::AlignHCenter) lx = tr.left() + (tr.width() - lineW) / 2;
+  const QRect pr(lx, ly, fm.horizontalAdvance(part), lineHeight_);
+  if (inc.Color()) p.fillRect(pr, ctx.incSearch.color);
+  p.setPen(inc.TextColor() ? ctx.incSearch.textColor : st.textColor);
+  if (inc.Font()) p.setFont(ctx.incSearch.font);
+  p.drawText(pr, Qt::AlignLeft | Qt::AlignVCenter, part);
 }
 
 void TGridViewPrivate::PaintGroupRecord(QPainter& p, int record, const QRect& r) {

@@ -685,43 +685,48 @@ bool TGridRecords::ExpandToRow(int row) {
 
 // ---- Summaries
 
-std::optional<double> TGridRecords::Summary(int column, TSummaryKind kind, TRowRange rows) const {
-  if (shown_.empty() || rows.IsEmpty() || kind == TSummaryKind::None) return std::nullopt;
-  const bool numeric = At(columns_, column).IsNumeric();
-  if (kind == TSummaryKind::Count) {
-    int count = 0;
-    if (numeric) {
-      EnsureNumbers(column);
-      const ColumnCache& c = Cache(column);
-      for (int i = rows.first; i <= rows.last; ++i) count += At(c.isNull, At(shown_, i)) ? 0 : 1;
-    } else {
-      const std::vector<QString>& t = Texts(column);
-      for (int i = rows.first; i <= rows.last; ++i) count += At(t, At(shown_, i)).isEmpty() ? 0 : 1;
-    }
-    return count;
-  }
-  if (!numeric) return std::nullopt;
+template <class Visit>
+int TGridRecords::ForEachNumber(int column, TRowRange rows, Visit visit) const {
   EnsureNumbers(column);
   const ColumnCache& c = Cache(column);
-  double acc = 0;
   int n = 0;
   for (int i = rows.first; i <= rows.last; ++i) {
     const int row = At(shown_, i);
     if (At(c.isNull, row)) continue;
-    const double v = At(c.number, row);
-    switch (kind) {
-      case TSummaryKind::Sum:
-      case TSummaryKind::Average: acc += v; break;
-      case TSummaryKind::Min: acc = n == 0 ? v : std::min(acc, v); break;
-      case TSummaryKind::Max: acc = n == 0 ? v : std::max(acc, v); break;
-      default: break;
-    }
+    visit(At(c.number, row));
     ++n;
   }
-  // A sum of nothing is 0; there is no minimum, maximum or average of nothing.
-  if (kind == TSummaryKind::Sum) return acc;
-  if (n == 0) return std::nullopt;
-  return kind == TSummaryKind::Average ? acc / n : acc;
+  return n;
+}
+
+int TGridRecords::CountOf(int column, TRowRange rows) const {
+  if (At(columns_, column).IsNumeric()) return ForEachNumber(column, rows, [](double) {});
+  const std::vector<QString>& t = Texts(column);
+  int n = 0;
+  for (int i = rows.first; i <= rows.last; ++i) n += At(t, At(shown_, i)).isEmpty() ? 0 : 1;
+  return n;
+}
+
+std::optional<double> TGridRecords::Summary(int column, TSummaryKind kind, TRowRange rows) const {
+  if (kind == TSummaryKind::None || shown_.empty() || rows.IsEmpty()) return std::nullopt;
+  if (kind == TSummaryKind::Count) return CountOf(column, rows);
+  if (!At(columns_, column).IsNumeric()) return std::nullopt;
+  double sum = 0;
+  std::optional<double> least, most;
+  const int n = ForEachNumber(column, rows, [&](double v) {
+    sum += v;
+    least = least ? std::min(*least, v) : v;
+    most = most ? std::max(*most, v) : v;
+  });
+  switch (kind) {
+    case TSummaryKind::Sum: return sum;  // a sum of nothing is 0
+    case TSummaryKind::Min: return least;
+    case TSummaryKind::Max: return most;
+    case TSummaryKind::Average: return n > 0 ? std::optional<double>(sum / n) : std::nullopt;
+    case TSummaryKind::None:
+    case TSummaryKind::Count: break;
+  }
+  return std::nullopt;
 }
 
 // ---- Incremental search

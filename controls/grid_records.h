@@ -161,9 +161,10 @@ public:
   bool ExpandToRow(int row);
 
   // ---- Summaries
-  // A column's summary of one kind over shown rows; nothing where the kind has no value
-  // (no numbers to take a minimum of). Count counts non-blank cells of any column; the
-  // other kinds read numeric columns only.
+  // A column's summary of one kind over shown rows (the footer: AllShown(); a group footer:
+  // GroupRows); nothing where the kind has no value (no numbers to take a minimum of, no
+  // rows at all). Count counts non-blank cells of any column; the other kinds read numeric
+  // columns only. A new kind is one more case here over the columns' numbers.
   std::optional<double> Summary(int column, TSummaryKind kind, TRowRange rows) const;
 
   // ---- Incremental search
@@ -203,6 +204,10 @@ private:
   const std::vector<std::uint64_t>& OrderKeys(int column) const;
   int CompareRows(int column, int a, int b) const;
   bool RowPassesFilters(int row, int except) const;
+  // Calls visit with each non-blank number of the column in the rows; gives their count.
+  template <class Visit>
+  int ForEachNumber(int column, TRowRange rows, Visit visit) const;
+  int CountOf(int column, TRowRange rows) const;
 
   // The steps of Rebuild.
   void FilterRows();

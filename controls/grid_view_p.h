@@ -165,7 +165,6 @@ public:
 
   // ---- Painting (grid_paint.cpp)
   void PaintAll(QPainter& p, const QRect& clip);
-  void PaintHeaderArea(QPainter& p);
   void PaintGroupByBox(QPainter& p);
   void PaintHeaderButton(QPainter& p, const QRect& r, const QString& text, TAlignment align, const TResolvedStyle& st,
                          bool pressed, int rightReserve);
