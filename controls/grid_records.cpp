@@ -425,7 +425,7 @@ QStringList TGridRecords::FilterValues(int column) const {
 void TGridRecords::Rebuild() {
   FilterRows();
   SortRows();
-  GroupRows();
+  BuildGroups();
   Flatten();
 }
 
@@ -476,7 +476,7 @@ void TGridRecords::SortRows() {
   for (std::size_t i = 0; i < shown_.size(); ++i) At(shownPos_, shown_[i]) = static_cast<int>(i);
 }
 
-void TGridRecords::GroupRows() {
+void TGridRecords::BuildGroups() {
   groups_.clear();
   topGroups_.clear();
   const int levels = static_cast<int>(groupColumns_.size());

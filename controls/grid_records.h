@@ -212,7 +212,7 @@ private:
   // The steps of Rebuild.
   void FilterRows();
   void SortRows();
-  void GroupRows();
+  void BuildGroups();
   void Flatten();
   void OpenGroup(int level, int position, std::vector<int>& open);
   void AddDataRecords(TRowRange rows, int parent, int level);
