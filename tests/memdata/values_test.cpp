@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "memdata/bcd.h"
 #include "memdata/codepage.h"
 #include "memdata/collation.h"
 #include "memdata/errors.h"
+#include "memdata/field.h"
 #include "memdata/variant.h"
 
 using namespace memdata;
@@ -142,6 +145,81 @@ TEST(Variant, DateTimesRoundTripThroughTheStoredDayNumbers) {
   }
   EXPECT_EQ(Variant("2014-06-15 13:45:30").AsDateTime(), EncodeDateTime(2014, 6, 15, 13, 45, 30));
   EXPECT_THROW((void)Variant("2014-02-30").AsDateTime(), EConvertError);
+}
+
+// Stored day numbers span all 32 bits (a stream may hold any of them): reading one and storing
+// the value again must neither overflow nor change it; values no layout can hold are refused.
+TEST(DateFields, ExtremeStoredValuesReadAndStoreBackWithoutOverflow) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  struct IntCase {
+    TFieldType type;
+    std::int32_t stored;
+  } ints[] = {
+      {ftDate, kMin}, {ftDate, kMin + 1}, {ftDate, -1}, {ftDate, 0}, {ftDate, 1}, {ftDate, kDateDelta}, {ftDate, kMax},
+      {ftTime, 0},    {ftTime, 86399999}, {ftTime, kMin}, {ftTime, kMax},
+  };
+  for (const auto& c : ints) {
+    auto f = CreateField(c.type, "D", 0);
+    std::uint8_t in[4], out[4] = {};
+    std::memcpy(in, &c.stored, 4);
+    const Variant v = f->ValueFromData(in);
+    ASSERT_EQ(v.Type(), VarType::DateTime) << c.stored;
+    if (c.type == ftDate) {
+      EXPECT_EQ(v.AsDouble(), static_cast<double>(std::int64_t{c.stored} - kDateDelta)) << c.stored;
+    }
+    ASSERT_NO_THROW(f->DataFromValue(v, out)) << c.stored;
+    // A time keeps only its time of day; a day number comes back whole.
+    if (c.type == ftDate || (c.stored >= 0 && c.stored < 86400000)) {
+      EXPECT_EQ(std::memcmp(in, out, 4), 0) << c.stored;
+    }
+    (void)v.AsString();
+  }
+  // Milliseconds since day 1 as a double: beyond the 32-bit days, or no number, reads as day 0.
+  const double msPerDay = 86400000.0;
+  struct DoubleCase {
+    double stored;
+    bool readsAsZero;
+  } doubles[] = {
+      {msPerDay * (kDateDelta + 1), false},
+      {msPerDay * 735399 + 49530250, false},
+      {msPerDay * (kMax - 2.0), false},
+      {msPerDay * (kMin + 2.0), false},
+      {msPerDay * kMax, true},
+      {msPerDay * kMin, true},
+      {1e300, true},
+      {-1e300, true},
+      {std::numeric_limits<double>::infinity(), true},
+      {std::numeric_limits<double>::quiet_NaN(), true},
+  };
+  for (const auto& c : doubles) {
+    auto f = CreateField(ftDateTime, "DT", 0);
+    std::uint8_t in[8], out[8] = {};
+    std::memcpy(in, &c.stored, 8);
+    const Variant v = f->ValueFromData(in);
+    if (c.readsAsZero) {
+      EXPECT_EQ(v.AsDouble(), 0.0) << c.stored;
+    } else {
+      EXPECT_NE(v.AsDouble(), 0.0) << c.stored;
+    }
+    ASSERT_NO_THROW(f->DataFromValue(v, out)) << c.stored;
+    (void)v.AsString();
+  }
+  // Application values without a stored form, into every date layout.
+  for (TFieldType type : {ftDate, ftTime, ftDateTime, ftTimeStamp}) {
+    auto f = CreateField(type, "X", 0);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(f->DataSize()));
+    for (double bad : {1e300, -1e300, 3e9, -3e9, std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::infinity()})
+      EXPECT_THROW(f->DataFromValue(Variant(DateTime{bad}), out.data()), EConvertError) << static_cast<int>(type) << " " << bad;
+  }
+  // A time stamp holds years 1 to 65535 only.
+  auto ts = CreateField(ftTimeStamp, "TS", 0);
+  std::uint8_t tsOut[16];
+  EXPECT_THROW(ts->DataFromValue(Variant(DateTime{EncodeDateTime(1, 1, 1).value - 1.0}), tsOut), EConvertError);
+  EXPECT_THROW(ts->DataFromValue(Variant(DateTime{static_cast<double>(kMax - kDateDelta)}), tsOut), EConvertError);
+  ASSERT_NO_THROW(ts->DataFromValue(Variant(EncodeDateTime(9999, 12, 31, 23, 59, 59, 999)), tsOut));
+  EXPECT_EQ(ts->ValueFromData(tsOut).AsString(), "9999-12-31 23:59:59.999");
 }
 
 TEST(Codepage, Windows1251RoundTripAndReplacement) {
