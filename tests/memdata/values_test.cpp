@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "memdata/bcd.h"
@@ -267,6 +268,50 @@ TEST(Collation, EqualityFastPathAgreesWithTheCollator) {
     std::string a = Utf8ToCp1251(c.a), b = Utf8ToCp1251(c.b);
     EXPECT_EQ(EqualCp1251(a, b, c.ci), CompareCp1251(a, b, c.ci) == 0) << c.a << " / " << c.b;
   }
+}
+
+// Apostrophes and hyphens weigh nothing at the first level, as in dictionaries; between names
+// that differ only by them the one without comes first. Spaces, dots, digits and "№" keep
+// their places. Each pair is in ascending order, by case and without.
+TEST(Collation, ApostrophesAndHyphensAreLeftOutAtTheFirstLevel) {
+  SetCollationLocale("uk_UA");
+  struct Pair {
+    const char* a;
+    const char* b;
+  } ascending[] = {
+      {"Марківська", "Мар'янівська"},          // "'" once sorted before every letter
+      {"Марківська", "Мар’янівська"},
+      {"Марянівка", "Мар'янівська"},           // decided by the letters after the mark
+      {"Могилівка", "Могилів-Подільський"},    // "-" once sorted before every letter
+      {"Марянівська", "Мар'янівська"},         // the same letters: without the mark first
+      {"Могилівподільський", "Могилів-Подільський"},
+      {"Мар'янівська", "Мар’янівська"},        // the apostrophes differ as letter case does
+      {"Нова Ушиця", "Новаків"},               // a space still sorts before every letter
+      {"м.Ялта", "Марківка"},                  // and so does a dot
+      {"Школа 2", "Школа а"},                  // digits before letters
+      {"Школа я", "Школа №1"},                 // "№" reads as "No", after the Cyrillic letters
+  };
+  for (const auto& p : ascending) {
+    const std::string a = Utf8ToCp1251(p.a), b = Utf8ToCp1251(p.b);
+    // Two apostrophes differ as letter case does: equal when case is ignored.
+    const bool caseOnly = std::string_view(p.a) == "Мар'янівська" && std::string_view(p.b) == "Мар’янівська";
+    for (bool ci : {false, true}) {
+      const int expected = caseOnly && ci ? 0 : -1;
+      EXPECT_EQ(CompareUtf8(p.a, p.b, ci), expected) << p.a << " < " << p.b << " ci=" << ci;
+      EXPECT_EQ(CompareUtf8(p.b, p.a, ci), -expected) << p.b << " > " << p.a << " ci=" << ci;
+      EXPECT_EQ(CompareCp1251(a, b, ci), expected) << p.a << " < " << p.b << " ci=" << ci;
+    }
+  }
+  // The modifier letter apostrophe, which Windows-1251 cannot hold, in wide text.
+  EXPECT_LT(CompareUtf8("Марківська", "Марʼянівська", false), 0);
+  EXPECT_LT(CompareUtf8("Марянівська", "Марʼянівська", false), 0);
+  // Ignoring case, the three apostrophes are one mark; the marks still tell names apart.
+  EXPECT_EQ(CompareUtf8("Мар'янівська", "МАР’ЯНІВСЬКА", true), 0);
+  EXPECT_EQ(CompareUtf8("Мар'янівська", "Марʼянівська", true), 0);
+  EXPECT_NE(CompareUtf8("Мар'янівська", "Марянівська", true), 0);
+  EXPECT_NE(CompareUtf8("Мар'янівська", "Мар-янівська", true), 0);
+  EXPECT_FALSE(EqualCp1251(Utf8ToCp1251("Кам'янка"), Utf8ToCp1251("Камянка"), true));
+  EXPECT_TRUE(EqualCp1251(Utf8ToCp1251("Кам'янка"), Utf8ToCp1251("КАМ’ЯНКА"), true));
 }
 
 TEST(Collation, NamesCompareWithoutCase) {
