@@ -233,6 +233,20 @@ TEST(Codepage, Windows1251RoundTripAndReplacement) {
   EXPECT_EQ(Utf8ToCp1251("日本"), "??");
   EXPECT_EQ(Utf8ToCp1251("x\xff" "y"), "x?y");  // not UTF-8
   EXPECT_EQ(Cp1251ToUtf8(std::string(1, '\x98')), "\xC2\x98");
+  // Letters spelt with combining marks are composed before they are encoded.
+  struct Decomposed {
+    const char* utf8;
+    const char* cp1251;
+  } decomposed[] = {
+      {"\xD1\x96\xCC\x88", "\xBF"},                  // і + diaeresis: ї
+      {"\xD0\x86\xCC\x88", "\xAF"},                  // І + diaeresis: Ї
+      {"\xD0\xB8\xCC\x86", "\xE9"},                  // и + breve: й
+      {"\xD0\x9A\xD0\xB8\xD1\x96\xCC\x88\xD0\xB2", "\xCA\xE8\xBF\xE2"},  // Киї(decomposed)в
+      {"a\xCC\x81", "?"},                             // á has no byte: "?", not "a?"
+      {"\xCC\x88", "?"},                               // a lone combining mark
+      {"\xD1\x96\xCC\x88\xFF", "\xBF?"},            // composed up to a byte that is no UTF-8
+  };
+  for (const auto& d : decomposed) EXPECT_EQ(Utf8ToCp1251(d.utf8), std::string(d.cp1251)) << d.utf8;
   for (int b = 0x80; b < 0x100; ++b) {  // every byte survives a round trip
     std::string one(1, static_cast<char>(b));
     EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(one)), one) << b;
