@@ -107,8 +107,8 @@ void RequireOneRowPerAreaAndType(TdxMemData& t) {
   std::string repeated;
   for (const auto& [key, count] : rows)
     if (count > 1)
-      repeated += "\n" + key.first + ", тип " + (key.second.empty() ? std::string("(порожньо)") : key.second) + ": " +
-                  std::to_string(count) + " рядки";
+      repeated += "\n" + key.first + ", тип " + (key.second.empty() ? std::string("(порожньо)") : key.second) +
+                  ", рядків: " + std::to_string(count);
   t.First();
   if (!repeated.empty())
     throw EGenerateError("процедура дала кілька рядків для одного району й типу закладу, це помилка бази даних; "

@@ -330,12 +330,12 @@ TEST_F(GeneratorE2E, WindowRebuildsTheSampleTablesAndAppendsTheScriptOnEveryRun)
     EXPECT_EQ(Click(*form, "Button3", answers), std::vector<std::string>{"Експортовано типи шкіл "});
     if (run == 1) {
       DatabaseChange gate(
-          "CREATE TABLE dbo.e2e_gate (subj integer);"
+          "CREATE TABLE dbo.e2e_gate (gated integer);"
           "ALTER FUNCTION dbo.sp_AnalInfoBySubj(integer) RENAME TO sp_AnalInfoBySubj_Real;"
           "CREATE FUNCTION dbo.sp_AnalInfoBySubj(Subj integer) RETURNS SETOF dbo.AnalInfoBySubjRow LANGUAGE plpgsql AS $$"
           " BEGIN FOR i IN 1..6000 LOOP"
-          "   EXIT WHEN EXISTS (SELECT 1 FROM dbo.e2e_gate g WHERE g.subj = Subj); PERFORM pg_sleep(0.01); END LOOP;"
-          " IF NOT EXISTS (SELECT 1 FROM dbo.e2e_gate g WHERE g.subj = Subj) THEN"
+          "   EXIT WHEN EXISTS (SELECT 1 FROM dbo.e2e_gate g WHERE g.gated = Subj); PERFORM pg_sleep(0.01); END LOOP;"
+          " IF NOT EXISTS (SELECT 1 FROM dbo.e2e_gate g WHERE g.gated = Subj) THEN"
           "   RAISE EXCEPTION 'the window never marked subject % while its procedure ran', Subj; END IF;"
           " RETURN QUERY SELECT * FROM dbo.sp_AnalInfoBySubj_Real(Subj); END $$",
           "DROP FUNCTION dbo.sp_AnalInfoBySubj(integer);"
