@@ -3,6 +3,7 @@
 
 #include <QLocale>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ struct FormatCase {
   const char* english;    // en_US
   const char* ukrainian;  // uk_UA: space-like group mark, decimal comma
 };
+
+// How GoogleTest shows a case's parameter (CTest repeats it beside the test's name).
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.value << " under \"" << c.format << "\""; }
 
 // A case's name as GoogleTest prints it: the value and the format spelled in letters and
 // digits, e.g. "minus0p125_as_c0p00" for -0.125 under ",0.00".
