@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/replaced_file.h"
 #include "memdata/errors.h"
 
 namespace memdata {
@@ -55,47 +56,15 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 }
 
 void WriteFileAtomically(const std::string& path, const void* data, std::size_t size) {
-  std::string dir = ".";
-  auto slash = path.rfind('/');
-  if (slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string tmpl = dir + "/." + base + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) throw EFileError("Cannot create file \"" + path + "\". " + std::strerror(errno));
-  auto fail = [&](const char* what) {
-    int e = errno;
-    ::close(fd);
-    ::unlink(name.data());
-    throw EFileError(std::string(what) + " \"" + path + "\". " + std::strerror(e));
-  };
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  std::size_t left = size;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("Cannot write file");
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  // mkstemp makes the file private; a table file is an ordinary document.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  if (::fsync(fd) != 0) fail("Cannot write file");
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(name.data());
-    throw EFileError("Cannot write file \"" + path + "\". " + std::strerror(e));
-  }
-  if (::rename(name.data(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(name.data());
+  base::ReplacedFile file;
+  if (const int e = file.Open(path, "." + base::NameOf(path) + ".XXXXXX"))
     throw EFileError("Cannot create file \"" + path + "\". " + std::strerror(e));
-  }
+  if (const int e = file.WriteAll(data, size))
+    throw EFileError("Cannot write file \"" + path + "\". " + std::strerror(e));
+  bool renameFailed = false;
+  if (const int e = file.Commit(true, &renameFailed))
+    throw EFileError(std::string(renameFailed ? "Cannot create file" : "Cannot write file") + " \"" + path + "\". " +
+                     std::strerror(e));
 }
 
 } // namespace memdata
