@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/strings.h"
 #include "memdata/memdataset.h"
 #include "tools/sampledata/tables.h"
 
@@ -49,7 +50,7 @@ public:
     t.Add<TStringField>("SCName", info.scNameSize);
     t.Add<TIntegerField>("ScTypeID");
     for (int i = 1; i <= 10; ++i) {
-      std::string n = "C" + std::to_string(i) + "Per";
+      std::string n = base::Cat("C", std::to_string(i), "Per");
       if (info.percentStorage == sampledata::PercentStorage::Bcd) t.Add<TBCDField>(n);
       else t.Add<TFMTBCDField>(n);
     }

@@ -11,14 +11,14 @@ export QT_QPA_PLATFORM=offscreen
 export FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 
 echo "== regular build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_TESTS=ON -DORVANT_BENCH=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_WERROR=ON -DORVANT_TESTS=ON -DORVANT_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== sanitizer build (ASan + UBSan, fuzzers)"
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DORVANT_SANITIZE=ON -DORVANT_FUZZ=ON -DORVANT_TESTS=ON -DORVANT_BENCH=OFF >/dev/null
+  -DORVANT_WERROR=ON -DORVANT_SANITIZE=ON -DORVANT_FUZZ=ON -DORVANT_TESTS=ON -DORVANT_BENCH=OFF >/dev/null
 cmake --build build-san -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
