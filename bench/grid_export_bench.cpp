@@ -29,11 +29,11 @@
 
 #include "app/catalogue.h"
 #include "app/datamodule.h"
-#include "browser/export_action.h"
 #include "browser/main_form.h"
 #include "controls/grid_view.h"
 #include "controls/tree_list.h"
 #include "export/grid_export.h"
+#include "program/export_action.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ struct Window {
   Window() {
     if (!form.FormCreate()) throw std::runtime_error("the tables did not load");
     largest = FindLargestPage(dm);
-    browser::ConnectExport(form);
+    program::ConnectExport(form);
     form.resize(1280, 800);
     form.show();
     Settle();

@@ -4,10 +4,10 @@
 #include <QTimer>
 
 #include "browser/main_form.h"
-#include "browser/program.h"
+#include "program/program.h"
 
 int main(int argc, char** argv) {
-  return browser::RunBrowser(argc, argv, [](browser::TMainForm& form) {
+  return program::RunBrowser(argc, argv, [](browser::TMainForm& form) {
     form.repaint();
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
   });

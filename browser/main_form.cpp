@@ -20,7 +20,6 @@
 #include "dialogs/about_form.h"
 #include "app/error_dialog.h"
 #include "dialogs/pictures.h"
-#include "generator/generate_form.h"
 
 namespace browser {
 
@@ -141,7 +140,7 @@ void SetUpSubjectGrid(TBandedGridView& view, const catalogue::SubjectEntry& subj
 }
 
 TMainForm::TMainForm(app::TDataM& dataModule, QWidget* parent)
-    : QMainWindow(parent), dm_(dataModule), generate_([](QWidget* owner) { generator::TGenerateForm::Gen_SHOW(owner); }) {
+    : QMainWindow(parent), dm_(dataModule) {
   setObjectName("MainForm");
   setWindowTitle(kMainCaption);
   setWindowIcon(pictures::MainIcon());

@@ -39,10 +39,11 @@ public:
   // the program is to end.
   bool FormCreate();
 
-  // Writes the page `pageIndex` to a workbook file; throws on failure. Set by the export.
+  // Writes the page `pageIndex` to a workbook file; throws on failure. Set by the program
+  // (program/export_action).
   using ExportFunction = std::function<void(const QString& fileName, int pageIndex)>;
   void SetExportFunction(ExportFunction fn) { export_ = std::move(fn); }
-  // Shows the generation window modally (the maintenance window's Gen_SHOW unless replaced).
+  // Shows the maintenance window modally. Set by the program; until then F10 does nothing.
   using GenerateFunction = std::function<void(QWidget* owner)>;
   void SetGenerateFunction(GenerateFunction fn) { generate_ = std::move(fn); }
   // Runs the save dialog; returns the chosen file or nothing when cancelled. Tests replace it.

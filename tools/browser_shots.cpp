@@ -9,12 +9,12 @@
 
 #include "app/datamodule.h"
 #include "app/error_dialog.h"
-#include "dialogs/about_form.h"
-#include "dialogs/doalog_form.h"
 #include "browser/main_form.h"
-#include "browser/program.h"
 #include "controls/grid_view.h"
 #include "controls/tree_list.h"
+#include "dialogs/about_form.h"
+#include "dialogs/doalog_form.h"
+#include "program/program.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const QString dir = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(dir);
-  browser::PrepareApplication(application);
+  program::PrepareApplication(application);
   app::TDataM dm;
   browser::TMainForm form(dm);
   if (!form.FormCreate()) return 1;

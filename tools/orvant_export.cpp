@@ -20,12 +20,12 @@
 #include "app/catalogue.h"
 #include "app/datamodule.h"
 #include "app/error_dialog.h"
-#include "browser/export_action.h"
 #include "browser/main_form.h"
-#include "browser/program.h"
 #include "controls/grid_view.h"
 #include "controls/tree_list.h"
 #include "export/grid_export.h"
+#include "program/export_action.h"
+#include "program/program.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ class Exporter {
 public:
   Exporter(app::TDataM& dm, browser::TMainForm& form) : dm_(dm), form_(form) {
     // The action's own export function; the cause of a failure is kept for the message.
-    form_.SetExportFunction([this, inner = browser::GridExportFunction(form_)](const QString& file, int page) {
+    form_.SetExportFunction([this, inner = program::GridExportFunction(form_)](const QString& file, int page) {
       try {
         inner(file, page);
       } catch (const std::exception& e) {
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
 
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  browser::PrepareApplication(application);
+  program::PrepareApplication(application);
   // Messages go to standard error, not into dialogs nobody sees.
   app::SetErrorDlg(&RecordMessage);
   app::TDataM dm;
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvant-export: %s\n", OneLine(g_lastMessage).c_str());
     return kExitExport;
   }
-  browser::ConnectExport(form);
+  program::ConnectExport(form);
   Exporter exporter(dm, form);
   form.resize(kWindowWidth, kWindowHeight);
   form.show();

@@ -6,4 +6,4 @@ tools/bootstrap.sh
 # The program alone: no tests or benchmarks, so their packages are not needed.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_TESTS=OFF -DORVANT_BENCH=OFF >/dev/null
 cmake --build build --target orvant
-exec build/app/orvant "$@"
+exec build/program/orvant "$@"

@@ -23,17 +23,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/common/process.h"
 #include "app/catalogue.h"
 #include "app/datamodule.h"
 #include "app/error_dialog.h"
-#include "browser/export_action.h"
 #include "browser/main_form.h"
-#include "browser/program.h"
 #include "controls/grid_types.h"
 #include "controls/grid_view.h"
 #include "controls/tree_list.h"
 #include "export/export_framework.h"
+#include "program/export_action.h"
+#include "program/program.h"
+#include "tests/common/process.h"
 
 namespace fs = std::filesystem;
 using controls::TBandedGridView;
@@ -257,7 +257,7 @@ const char* const kExportError = "Помилка збереження даних
 class GridExportFile : public ::testing::Test {
 protected:
   // The controls' own texts (a group row's record count) in the program's language.
-  static void SetUpTestSuite() { browser::ConnectBuiltInTexts(); }
+  static void SetUpTestSuite() { program::ConnectBuiltInTexts(); }
 
   void SetUp() override {
     app::FilterMode = 0;
@@ -267,7 +267,7 @@ protected:
     dm_ = std::make_unique<app::TDataM>();
     form_ = std::make_unique<browser::TMainForm>(*dm_);
     ASSERT_TRUE(form_->FormCreate());
-    browser::ConnectExport(*form_);
+    program::ConnectExport(*form_);
     form_->resize(kWindowWidth, kWindowHeight);
     form_->show();
     Settle();

@@ -14,7 +14,6 @@
 
 #include "app/error_dialog.h"
 #include "browser/main_form.h"
-#include "browser/program.h"
 #include "browser/splitter.h"
 #include "controls/builtin_text.h"
 #include "controls/grid_view.h"
@@ -22,6 +21,7 @@
 #include "controls/tree_list.h"
 #include "controls/tree_model.h"
 #include "memdata/collation.h"
+#include "program/program.h"
 
 using namespace memdata;
 
@@ -49,7 +49,7 @@ int CountError(const std::string& text) {
 
 class Browser : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { browser::ConnectBuiltInTexts(); }
+  static void SetUpTestSuite() { program::ConnectBuiltInTexts(); }
 
   void SetUp() override {
     app::FilterMode = 0;
@@ -310,12 +310,16 @@ TEST_F(Browser, ControlsSpeakUkrainian) {
 
 TEST_F(Browser, F10ShowsTheMaintenanceWindow) {
   Start();
+  // The program hands the window the maintenance window, as it does the export.
+  program::ConnectGenerate(*form_);
   QString caption;
+  QWidget* owner = nullptr;
   // The window is modal: look at it once it is up, then close it.
   QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&caption, &poll] {
+  QObject::connect(&poll, &QTimer::timeout, [&caption, &owner, &poll] {
     if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) {
       caption = w->windowTitle();
+      owner = w->parentWidget();
       poll.stop();
       w->close();
     }
@@ -324,4 +328,5 @@ TEST_F(Browser, F10ShowsTheMaintenanceWindow) {
   form_->activateWindow();
   QTest::keyClick(form_->Pages(), Qt::Key_F10);
   EXPECT_EQ(caption, "Форма генерування даних");
+  EXPECT_EQ(owner, form_.get());
 }

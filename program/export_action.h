@@ -4,7 +4,7 @@
 
 #include "browser/main_form.h"
 
-namespace browser {
+namespace program {
 
 // Hands the system colours (from the application's palette) and the screen's resolution to
 // the export. Its default style reads the colours once, so this comes before the first export.
@@ -12,9 +12,9 @@ void SetExportPlatformFacts();
 
 // The function the export action calls: the page's grid with every record it shows, groups
 // expanded, numbers as numbers, to the chosen name with ".xls" put on it.
-TMainForm::ExportFunction GridExportFunction(const TMainForm& form);
+browser::TMainForm::ExportFunction GridExportFunction(const browser::TMainForm& form);
 
 // Both: what the program does for its main window once the application exists.
-void ConnectExport(TMainForm& form);
+void ConnectExport(browser::TMainForm& form);
 
-} // namespace browser
+} // namespace program

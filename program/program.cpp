@@ -1,16 +1,17 @@
-#include "browser/program.h"
+#include "program/program.h"
 
 #include <QApplication>
 
 #include "app/datamodule.h"
 #include "app/qtl10n.h"
-#include "browser/export_action.h"
 #include "browser/main_form.h"
 #include "controls/builtin_text.h"
 #include "controls/texts.h"
 #include "dialogs/doalog_form.h"
+#include "generator/generate_form.h"
+#include "program/export_action.h"
 
-namespace browser {
+namespace program {
 
 void ConnectBuiltInTexts() {
   controls::SetBuiltInTextProvider([](std::string_view name) { return controls::TextByName(name); });
@@ -29,19 +30,24 @@ void PrepareApplication(QApplication& app) {
   ConnectBuiltInTexts();
 }
 
-int RunBrowser(int argc, char** argv, const std::function<void(TMainForm&)>& onShown) {
+void ConnectGenerate(browser::TMainForm& form) {
+  form.SetGenerateFunction([](QWidget* owner) { generator::TGenerateForm::Gen_SHOW(owner); });
+}
+
+int RunBrowser(int argc, char** argv, const std::function<void(browser::TMainForm&)>& onShown) {
   QApplication application(argc, argv);
   PrepareApplication(application);  // wait cursor, title, texts
   app::TDataM dataModule;           // switches the controls' texts to Ukrainian
-  TMainForm mainForm(dataModule);
+  browser::TMainForm mainForm(dataModule);
   const bool loaded = mainForm.FormCreate();
   QApplication::restoreOverrideCursor();
   // A failed load has shown its message; the program ends without showing the window.
   if (!loaded) return 1;
   ConnectExport(mainForm);          // the export action writes .xls workbooks
+  ConnectGenerate(mainForm);        // F10 opens the maintenance window
   mainForm.showMaximized();
   if (onShown) onShown(mainForm);
   return application.exec();
 }
 
-} // namespace browser
+} // namespace program

@@ -1,4 +1,4 @@
-#include "browser/export_action.h"
+#include "program/export_action.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -9,7 +9,7 @@
 #include "controls/grid_view.h"
 #include "export/grid_export.h"
 
-namespace browser {
+namespace program {
 
 namespace {
 
@@ -33,16 +33,16 @@ void SetExportPlatformFacts() {
     cx::cxSetScreenPixelsPerInch(static_cast<int>(std::lround(screen->logicalDotsPerInchY())));
 }
 
-TMainForm::ExportFunction GridExportFunction(const TMainForm& form) {
+browser::TMainForm::ExportFunction GridExportFunction(const browser::TMainForm& form) {
   return [&form](const QString& fileName, int pageIndex) {
     controls::TBandedGridView* view = form.GridView(pageIndex);
     cx::ExportGridAsWorkbook(fileName.toStdString(), view ? &view->ExportView() : nullptr, true, true, true, "xls");
   };
 }
 
-void ConnectExport(TMainForm& form) {
+void ConnectExport(browser::TMainForm& form) {
   SetExportPlatformFacts();
   form.SetExportFunction(GridExportFunction(form));
 }
 
-} // namespace browser
+} // namespace program
