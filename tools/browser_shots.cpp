@@ -9,6 +9,7 @@
 
 #include "app/datamodule.h"
 #include "app/error_dialog.h"
+#include "base/runtime_dir.h"
 #include "browser/main_form.h"
 #include "controls/grid_view.h"
 #include "controls/tree_list.h"
@@ -35,6 +36,7 @@ void FocusTerritory(browser::TMainForm& form, app::TDataM& dm, const char* id) {
 } // namespace
 
 int main(int argc, char** argv) {
+  base::EnsureRuntimeDir();
   QApplication application(argc, argv);
   if (argc < 2) return 2;
   const QString dir = QString::fromLocal8Bit(argv[1]);
