@@ -96,6 +96,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
            "                code, type name, declared size) and its records as tab-separated UTF-8\n"
            "  copy IN OUT   loads IN into a table made from its own fields and saves it as OUT in\n"
            "                the current format (OUT is replaced whole or not at all)\n"
+           "  --help, --version\n"
+           "                this text, or the version\n"
            "\n"
            "Exit codes: 0 done, 1 the file could not be read or written, 2 wrong usage.\n";
     return 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the regular build, then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, where the fuzzers run for a bounded time.
+# Builds and runs every test: the regular build, its Debian package checked as installed,
+# then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, where the
+# fuzzers run for a bounded time. Warnings are errors in both builds.
 # FUZZ_SECONDS sets how long each fuzzer runs (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,9 @@ echo "== regular build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_WERROR=ON -DORVANT_TESTS=ON -DORVANT_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== Debian package"
+tools/check_package.sh build
 
 echo "== sanitizer build (ASan + UBSan, fuzzers)"
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -51,7 +51,8 @@ struct DumpedSheet {
     return it == cells.end() ? none : it->second;
   }
   std::string Text(int row, int col) const { return At(row, col).text; }
-  // The value after `key=` in a cell's style line, up to the next blank.
+  // The value after `key=` in a cell's style line: up to the next blank, or a whole JSON
+  // string when it is one.
   std::string StyleField(int row, int col, const std::string& key) const {
     auto it = styles.find({row, col});
     if (it == styles.end()) return {};
@@ -59,6 +60,11 @@ struct DumpedSheet {
     const auto at = s.find(key + "=");
     if (at == std::string::npos) return {};
     const auto from = at + key.size() + 1;
+    if (from < s.size() && s[from] == '"') {
+      std::size_t end = from + 1;
+      while (end < s.size() && s[end] != '"') end += s[end] == '\\' ? 2 : 1;
+      return s.substr(from, end + 1 - from);
+    }
     return s.substr(from, s.find(' ', from) - from);
   }
   // The .xls number format index of a cell (xlrd).

@@ -72,9 +72,9 @@ def csv_file(path, separator):
     with open(path, "rb") as f:
         data = f.read()
     print("bom %d" % (1 if data.startswith(b"\xef\xbb\xbf") else 0))
-    lines = data.split(b"\n")
-    print("crlf %d" % (1 if all(l.endswith(b"\r") for l in lines[:-1]) and lines[-1] == b"" else 0))
     rows = list(csv.reader(io.StringIO(data.decode("utf-8-sig"), newline=""), delimiter=separator))
+    # Every record ends with CR LF (a line break inside a quoted text is the text's own).
+    print("crlf %d" % (1 if data.endswith(b"\r\n") and data.count(b"\r\n") == len(rows) else 0))
     width = max((len(r) for r in rows), default=0)
     print("sheet \"\" %d %d" % (len(rows), width))
     for r, row in enumerate(rows):
