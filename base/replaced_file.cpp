@@ -1,9 +1,8 @@
 #include "base/replaced_file.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <random>
 #include <utility>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,10 +12,14 @@ namespace base {
 
 namespace {
 
-mode_t CurrentUmask() {
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  return mask;
+// A name nobody else will pick: twelve characters of 62, from the system's random source.
+std::string RandomPart() {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+  std::string part(12, ' ');
+  for (char& c : part) c = kAlphabet[pick(random)];
+  return part;
 }
 
 } // namespace
@@ -31,22 +34,29 @@ std::string NameOf(const std::string& path) {
   return at == std::string::npos ? path : path.substr(at + 1);
 }
 
-int ReplacedFile::Open(const std::string& target, const std::string& nameTemplate, int suffixLength) {
+int ReplacedFile::Open(const std::string& target, const std::string& nameTemplate) {
   Discard();
-  std::string name = FolderOf(target) + nameTemplate;
-  std::vector<char> buffer(name.begin(), name.end());
-  buffer.push_back('\0');
-  // The name is known only once mkostemps has made the file; registering a name before
-  // that could remove another program's file of the same name.
-  const int fd = ::mkostemps(buffer.data(), suffixLength, O_CLOEXEC);
-  if (fd < 0) return errno;
-  temp_.assign(buffer.data());
-  registration_ = TempFileRegistration(temp_);
-  fd_ = fd;
-  target_ = target;
-  // mkostemps makes the file private; the finished document gets the usual permissions.
-  ::fchmod(fd_, static_cast<mode_t>(0666) & ~CurrentUmask());
-  return 0;
+  const auto at = nameTemplate.rfind("XXXXXX");
+  if (at == std::string::npos) return EINVAL;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = FolderOf(target) + nameTemplate;
+    name.replace(FolderOf(target).size() + at, 6, RandomPart());
+    // Registered before the file exists, so that an interrupt at any moment after its
+    // creation removes it; one before finds nothing to remove. The random name makes the
+    // file about to be created ours alone.
+    registration_ = TempFileRegistration(name);
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      fd_ = fd;
+      temp_ = std::move(name);
+      target_ = target;
+      return 0;
+    }
+    const int error = errno;
+    registration_.Release();
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
 }
 
 int ReplacedFile::WriteAll(const void* data, std::size_t size) {

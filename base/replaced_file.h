@@ -19,9 +19,9 @@ public:
   ReplacedFile& operator=(const ReplacedFile&) = delete;
 
   // Creates the temporary file beside `target`, named after `nameTemplate` (a name without
-  // a folder that holds "XXXXXX" followed by `suffixLength` characters), with the usual
-  // permissions of a new document. Returns 0, or the errno of the failure.
-  int Open(const std::string& target, const std::string& nameTemplate, int suffixLength = 0);
+  // a folder in which "XXXXXX" stands for a random part), with the permissions of a new
+  // document. Returns 0, or the errno of the failure.
+  int Open(const std::string& target, const std::string& nameTemplate);
 
   int handle() const { return fd_; }
   const std::string& target() const { return target_; }

@@ -83,7 +83,7 @@ TcxTargetFile::TcxTargetFile(const std::string& AFileName) : FFileName(AFileName
   if (Exists(base::FolderOf(AFileName) + ".~lock." + name + "#"))
     throw EFCreateError(AFileName, "The file is open in another program");
 
-  if (const int error = FFile.Open(AFileName, ".orvant-XXXXXX.tmp", 4)) throw EFCreateError(AFileName, ErrorText(error));
+  if (const int error = FFile.Open(AFileName, ".orvant-XXXXXX.tmp")) throw EFCreateError(AFileName, ErrorText(error));
 }
 
 void TcxTargetFile::Write(const std::uint8_t* AData, std::size_t ASize) {

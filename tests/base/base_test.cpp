@@ -203,7 +203,7 @@ TEST(ReplacedFile, TheTargetChangesOnlyAtCommit) {
   std::ofstream(target) << "old";
   const mode_t mask = ::umask(027);
   base::ReplacedFile file;
-  ASSERT_EQ(file.Open(target, ".t-XXXXXX.tmp", 4), 0);
+  ASSERT_EQ(file.Open(target, ".t-XXXXXX.tmp"), 0);
   EXPECT_EQ(base::NameOf(file.tempName()).rfind(".t-", 0), 0u);
   EXPECT_EQ(file.tempName().substr(file.tempName().size() - 4), ".tmp");
   ASSERT_EQ(file.WriteAll("new", 3), 0);

@@ -20,6 +20,13 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -742,6 +749,63 @@ TEST_F(GridExportFile, TheToolWritesEveryAreaOfARegion) {
   EXPECT_EQ(dir.Listing("new/Вінниччина"), expected);
   const XlrdSheet first = ReadWithXlrd(dir.File("new/Вінниччина/" + expected.front()));
   EXPECT_EQ(first.Text(1, 0), "Назва");
+}
+
+// Stopped while a file is half written, the tool removes it on its way out. The test watches
+// the folder, stops the tool the moment a temporary file appears, and terminates it there;
+// a file finished before the stop took hold lets the tool go on to the next area.
+TEST_F(GridExportFile, TheToolInterruptedLeavesNoTemporaryFile) {
+  TempDir dir;
+  const std::string out = dir.File("out");
+  fs::create_directory(out);
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
+
+  const std::string tool = ORVANT_EXPORT_TOOL;
+  std::vector<std::string> args = {tool, "--subject", "UKR", "--all-areas-of", kVinnytsia, "--out-dir", out};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  std::string caught;
+  int tries = 0;
+  alignas(inotify_event) char buffer[4096];
+  pollfd pfd{watch, POLLIN, 0};
+  while (caught.empty() && ::poll(&pfd, 1, 30000) > 0) {
+    const ssize_t n = ::read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < n && caught.empty();) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      const std::string name = event->len ? event->name : "";
+      if (name.rfind(".orvant-", 0) != 0) continue;
+      ::kill(pid, SIGSTOP);
+      ::waitpid(pid, nullptr, WUNTRACED);
+      ++tries;
+      if (fs::exists(out + "/" + name)) {
+        caught = name;
+      } else {
+        ::kill(pid, SIGCONT);
+      }
+    }
+  }
+  ::close(watch);
+  ASSERT_FALSE(caught.empty()) << "no temporary file seen in " << tries << " stops";
+  ::kill(pid, SIGTERM);
+  ::kill(pid, SIGCONT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "ends by the signal, status " << status;
+  for (const auto& e : fs::directory_iterator(out))
+    EXPECT_NE(e.path().filename().string().rfind(".orvant-", 0), 0u) << "left behind: " << e.path();
+  RecordProperty("stops", tries);
 }
 
 TEST_F(GridExportFile, TheToolRefusesWhatItCannotDo) {
