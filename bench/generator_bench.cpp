@@ -28,7 +28,7 @@ class SilentHost : public TGenerateHost {
 public:
   void ConnectFailed(const std::string& text) override { throw std::runtime_error(text); }
   void Exported(const std::string&, const std::string&, int) override {}
-  void Skipped(const std::string&) override {}
+  void Warning(const std::string&) override {}
 };
 
 struct Server {

@@ -19,6 +19,7 @@
 
 #include "browser/splitter.h"
 #include "browser/styles.h"
+#include "controls/focus_return.h"
 #include "controls/grid_view.h"
 #include "controls/tree_list.h"
 #include "dialogs/about_form.h"
@@ -313,6 +314,8 @@ void TMainForm::tlRegionsFocusedNodeChanged(const QModelIndex&, const QModelInde
 QString TMainForm::ProposedExportName() const { return pcGrid_->tabText(pcGrid_->currentIndex()) + " " + gb_->title(); }
 
 void TMainForm::acExcelExecute() {
+  // Back to the grid or the tree once the save dialog (and a failure message) has closed.
+  const controls::TFocusReturn focusBack;
   QFileDialog dialog(this, "Файл Excel", ExportStartFolder());
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);

@@ -2,7 +2,7 @@
 #include <QPalette>
 
 #include "controls/grid_export_view.h"
-#include "controls/grid_view.h"
+#include "controls/grid_view_p.h"
 #include "memdata/field.h"
 
 namespace controls {
@@ -42,7 +42,7 @@ TExRect Rect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), 
 
 class TGridExportAdapter : public IGridExportView {
 public:
-  explicit TGridExportAdapter(TBandedGridView* view) : v_(view) {}
+  TGridExportAdapter(TBandedGridView* view, const TGridViewPrivate* d) : v_(view), d_(d) {}
 
   TExViewKind Kind() const override { return TExViewKind::BandedTable; }
   void BeginExport() override { v_->BeginExportMode(); }
@@ -104,17 +104,17 @@ public:
     return out;
   }
 
-  TExViewParams BackgroundParams() const override { return Params(v_->BaseStyle()); }
+  TExViewParams BackgroundParams() const override { return Params(d_->BaseStyle()); }
   TExViewParams ContentParams(int r, int c) const override {
-    return Params(v_->CellStyle(r, ValidColumn(c) ? v_->Column(c) : nullptr, false));
+    return Params(d_->CellStyle(r, ValidColumn(c) ? v_->Column(c) : nullptr, false));
   }
-  TExViewParams GroupParams(int, int level) const override { return Params(v_->GroupStyleOf(level)); }
+  TExViewParams GroupParams(int, int level) const override { return Params(d_->GroupStyleOf(level)); }
   TExViewParams BandContentParams(int band, int r) const override {
-    TResolvedStyle s = v_->CellStyle(r, nullptr, false);
+    TResolvedStyle s = d_->CellStyle(r, nullptr, false);
     if (band >= 0 && band < v_->BandCount()) s = Resolve(s, v_->Band(band)->ContentStyle());
     return Params(s);
   }
-  TExViewParams FooterParams() const override { return Params(v_->ResolvedStyle(TGridStyleKind::Footer)); }
+  TExViewParams FooterParams() const override { return Params(d_->ResolvedStyle(TGridStyleKind::Footer)); }
   TExColor SystemColor(TExSystemColor which) const override {
     const QPalette& p = v_->palette();
     switch (which) {
@@ -155,7 +155,7 @@ public:
       h.bounds = Rect(v_->ColumnHeaderRect(c));
       h.text = c->Caption().toStdString();
       h.alignment = Align(c->HeaderAlignment());
-      h.params = Params(v_->HeaderStyleOf(c));
+      h.params = Params(d_->HeaderStyleOf(c));
       h.band = c->Band()->Index();
       out.push_back(std::move(h));
     }
@@ -175,7 +175,7 @@ public:
       e.headerBounds = Rect(header);
       e.text = b->Caption().toStdString();
       e.alignment = Align(b->HeaderAlignment());
-      e.headerParams = Params(v_->BandHeaderStyleOf(b));
+      e.headerParams = Params(d_->BandHeaderStyleOf(b));
       out.push_back(std::move(e));
     }
     return out;
@@ -190,11 +190,12 @@ public:
 private:
   bool ValidColumn(int c) const { return c >= 0 && c < v_->ColumnCount(); }
   TBandedGridView* v_;
+  const TGridViewPrivate* d_;
 };
 
 IGridExportView& TBandedGridView::ExportView() {
-  if (!export_) export_ = std::make_unique<TGridExportAdapter>(this);
-  return *export_;
+  if (!d_->export_) d_->export_ = std::make_unique<TGridExportAdapter>(this, d_.get());
+  return *d_->export_;
 }
 
 } // namespace controls

@@ -8,7 +8,7 @@
 
 #include "controls/data_model.h"
 #include "controls/grid_popups.h"
-#include "controls/grid_view.h"
+#include "controls/grid_view_p.h"
 #include "controls/text_wrap.h"
 
 namespace controls {
@@ -60,77 +60,77 @@ void FitColumns(const std::vector<TGridColumn*>& cols, int target, std::vector<i
 
 // ---- Styles
 
-TResolvedStyle TBandedGridView::BaseStyle() const {
+TResolvedStyle TGridViewPrivate::BaseStyle() const {
   TResolvedStyle base;
-  base.color = palette().color(QPalette::Base);
-  base.textColor = palette().color(QPalette::Text);
-  base.font = font();
-  return Resolve(base, Style(TGridStyleKind::Background));
+  base.color = q->palette().color(QPalette::Base);
+  base.textColor = q->palette().color(QPalette::Text);
+  base.font = q->font();
+  return Resolve(base, q->Style(TGridStyleKind::Background));
 }
 
-TResolvedStyle TBandedGridView::ResolvedStyle(TGridStyleKind kind) const {
+TResolvedStyle TGridViewPrivate::ResolvedStyle(TGridStyleKind kind) const {
   TResolvedStyle base;
-  base.color = palette().color(QPalette::Base);
-  base.textColor = palette().color(QPalette::Text);
-  base.font = font();
+  base.color = q->palette().color(QPalette::Base);
+  base.textColor = q->palette().color(QPalette::Text);
+  base.font = q->font();
   switch (kind) {
     case TGridStyleKind::Background:
-      return Resolve(base, Style(kind));
+      return Resolve(base, q->Style(kind));
     case TGridStyleKind::Content:
     case TGridStyleKind::ContentEven:
     case TGridStyleKind::ContentOdd: {
-      TResolvedStyle s = Resolve(BaseStyle(), Style(TGridStyleKind::Content));
-      return kind == TGridStyleKind::Content ? s : Resolve(s, Style(kind));
+      TResolvedStyle s = Resolve(BaseStyle(), q->Style(TGridStyleKind::Content));
+      return kind == TGridStyleKind::Content ? s : Resolve(s, q->Style(kind));
     }
     case TGridStyleKind::Selection:
-      base.color = palette().color(QPalette::Active, QPalette::Highlight);
-      base.textColor = palette().color(QPalette::Active, QPalette::HighlightedText);
-      return Resolve(Resolve(base, Style(TGridStyleKind::Content)), Style(kind));
+      base.color = q->palette().color(QPalette::Active, QPalette::Highlight);
+      base.textColor = q->palette().color(QPalette::Active, QPalette::HighlightedText);
+      return Resolve(Resolve(base, q->Style(TGridStyleKind::Content)), q->Style(kind));
     case TGridStyleKind::Inactive:
-      if (Style(kind).IsEmpty()) {
-        base.color = palette().color(QPalette::Inactive, QPalette::Highlight);
-        base.textColor = palette().color(QPalette::Inactive, QPalette::HighlightedText);
-        return Resolve(Resolve(base, Style(TGridStyleKind::Content)), Style(TGridStyleKind::Selection));
+      if (q->Style(kind).IsEmpty()) {
+        base.color = q->palette().color(QPalette::Inactive, QPalette::Highlight);
+        base.textColor = q->palette().color(QPalette::Inactive, QPalette::HighlightedText);
+        return Resolve(Resolve(base, q->Style(TGridStyleKind::Content)), q->Style(TGridStyleKind::Selection));
       }
-      base.color = palette().color(QPalette::Inactive, QPalette::Highlight);
-      base.textColor = palette().color(QPalette::Inactive, QPalette::HighlightedText);
-      return Resolve(Resolve(base, Style(TGridStyleKind::Content)), Style(kind));
+      base.color = q->palette().color(QPalette::Inactive, QPalette::Highlight);
+      base.textColor = q->palette().color(QPalette::Inactive, QPalette::HighlightedText);
+      return Resolve(Resolve(base, q->Style(TGridStyleKind::Content)), q->Style(kind));
     case TGridStyleKind::IncSearch:
-      base.color = palette().color(QPalette::Highlight);
-      base.textColor = palette().color(QPalette::HighlightedText);
-      return Resolve(base, Style(kind));
+      base.color = q->palette().color(QPalette::Highlight);
+      base.textColor = q->palette().color(QPalette::HighlightedText);
+      return Resolve(base, q->Style(kind));
     case TGridStyleKind::Header:
-      base.color = palette().color(QPalette::Button);
-      base.textColor = palette().color(QPalette::ButtonText);
-      return Resolve(base, Style(kind));
+      base.color = q->palette().color(QPalette::Button);
+      base.textColor = q->palette().color(QPalette::ButtonText);
+      return Resolve(base, q->Style(kind));
     case TGridStyleKind::BandHeader:
-      return Resolve(ResolvedStyle(TGridStyleKind::Header), Style(kind));
+      return Resolve(ResolvedStyle(TGridStyleKind::Header), q->Style(kind));
     case TGridStyleKind::Group:
-      base.color = palette().color(QPalette::Button);
-      base.textColor = palette().color(QPalette::ButtonText);
-      return Resolve(base, Style(kind));
+      base.color = q->palette().color(QPalette::Button);
+      base.textColor = q->palette().color(QPalette::ButtonText);
+      return Resolve(base, q->Style(kind));
     case TGridStyleKind::Footer:
-      base.color = palette().color(QPalette::Button);
-      base.textColor = palette().color(QPalette::ButtonText);
-      return Resolve(base, Style(kind));
+      base.color = q->palette().color(QPalette::Button);
+      base.textColor = q->palette().color(QPalette::ButtonText);
+      return Resolve(base, q->Style(kind));
     case TGridStyleKind::GroupByBox:
-      base.color = palette().color(QPalette::Dark);
-      base.textColor = palette().color(QPalette::Light);
-      return Resolve(base, Style(kind));
+      base.color = q->palette().color(QPalette::Dark);
+      base.textColor = q->palette().color(QPalette::Light);
+      return Resolve(base, q->Style(kind));
     case TGridStyleKind::Count_: break;
   }
   return base;
 }
 
-TResolvedStyle TBandedGridView::CellStyle(int record, const TGridColumn* column, bool withSelection) const {
+TResolvedStyle TGridViewPrivate::CellStyle(int record, const TGridColumn* column, bool withSelection) const {
   TResolvedStyle s = ResolvedStyle(record % 2 == 0 ? TGridStyleKind::ContentEven : TGridStyleKind::ContentOdd);
   if (column) s = Resolve(s, column->contentStyle_);
-  if (withSelection && record == focused_ && record >= 0 && !InExportMode()) {
-    const bool active = hasFocus() || IsActive(chooser_.data());
+  if (withSelection && record == focused_ && record >= 0 && !q->InExportMode()) {
+    const bool active = q->hasFocus() || IsActive(chooser_.data());
     TResolvedStyle sel = ResolvedStyle(active ? TGridStyleKind::Selection : TGridStyleKind::Inactive);
     s.color = sel.color;
     s.textColor = sel.textColor;
-    if (!Style(active ? TGridStyleKind::Selection : TGridStyleKind::Inactive).Font() && column &&
+    if (!q->Style(active ? TGridStyleKind::Selection : TGridStyleKind::Inactive).Font() && column &&
         column->contentStyle_.Font()) {
       s.font = *column->contentStyle_.Font();
     } else {
@@ -140,34 +140,34 @@ TResolvedStyle TBandedGridView::CellStyle(int record, const TGridColumn* column,
   return s;
 }
 
-TResolvedStyle TBandedGridView::HeaderStyleOf(const TGridColumn* column) const {
+TResolvedStyle TGridViewPrivate::HeaderStyleOf(const TGridColumn* column) const {
   return Resolve(ResolvedStyle(TGridStyleKind::Header), column->headerStyle_);
 }
 
-TResolvedStyle TBandedGridView::BandHeaderStyleOf(const TGridBand* band) const {
+TResolvedStyle TGridViewPrivate::BandHeaderStyleOf(const TGridBand* band) const {
   return Resolve(ResolvedStyle(TGridStyleKind::BandHeader), band->headerStyle_);
 }
 
-TResolvedStyle TBandedGridView::GroupStyleOf(int /*level*/) const { return ResolvedStyle(TGridStyleKind::Group); }
+TResolvedStyle TGridViewPrivate::GroupStyleOf(int /*level*/) const { return ResolvedStyle(TGridStyleKind::Group); }
 
 // ---- Layout
 
-int TBandedGridView::BandsLeft() const {
-  return IndicatorWidth() + static_cast<int>(groupColumns_.size()) * kIndentWidth - hscroll_;
+int TGridViewPrivate::BandsLeft() const {
+  return IndicatorWidth() + GroupLevels() * kIndentWidth - hscroll_;
 }
 
-int TBandedGridView::DataWidth() const { return static_cast<int>(groupColumns_.size()) * kIndentWidth + bandsWidth_; }
+int TGridViewPrivate::DataWidth() const { return GroupLevels() * kIndentWidth + bandsWidth_; }
 
-int TBandedGridView::RowsBottom() const { return std::max(rowsTop_, viewport()->height() - footerHeight_ - filterPanelHeight_); }
+int TGridViewPrivate::RowsBottom() const { return std::max(rowsTop_, q->viewport()->height() - footerHeight_ - filterPanelHeight_); }
 
-int TBandedGridView::DefaultRowHeight() const {
+int TGridViewPrivate::DefaultRowHeight() const {
   return lineHeight_ + 2 * kCellVPad + (gridLines_ == TGridLines::Both || gridLines_ == TGridLines::Horizontal ? 1 : 0);
 }
 
-int TBandedGridView::GroupRowHeight() const { return DefaultRowHeight() + 4; }
+int TGridViewPrivate::GroupRowHeight() const { return DefaultRowHeight() + 4; }
 
-void TBandedGridView::LayoutColumns() {
-  const std::vector<TGridColumn*> shown = DisplayedColumns();
+void TGridViewPrivate::LayoutColumns() {
+  const std::vector<TGridColumn*> shown = q->DisplayedColumns();
   std::vector<int> w(shown.size()), minW(shown.size());
   std::vector<bool> flex(shown.size());
   for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -212,7 +212,7 @@ void TBandedGridView::LayoutColumns() {
   }
   if (autoWidth_) {
     const int avail =
-        viewport()->width() - IndicatorWidth() - static_cast<int>(groupColumns_.size()) * kIndentWidth - emptyBands;
+        q->viewport()->width() - IndicatorWidth() - GroupLevels() * kIndentWidth - emptyBands;
     FitColumns(shown, avail, w, minW, flex);
   }
   for (auto& c : columns_) c->x_ = c->w_ = 0;
@@ -236,14 +236,14 @@ void TBandedGridView::LayoutColumns() {
   bandsWidth_ = x;
 }
 
-int TBandedGridView::HeaderTextWidth(const TGridColumn* column) const {
+int TGridViewPrivate::HeaderTextWidth(const TGridColumn* column) const {
   int w = column->w_ - 2 * kHeaderPad;
-  if (column->sortOrder_ != TSortOrder::None) w -= kSortGlyphWidth;
-  if (ColumnFilter(column).IsActive()) w -= kFilterButtonWidth;
+  if (column->SortOrder() != TSortOrder::None) w -= kSortGlyphWidth;
+  if (q->ColumnFilter(column).IsActive()) w -= kFilterButtonWidth;
   return std::max(w, 4);
 }
 
-void TBandedGridView::UpdateLayout() {
+void TGridViewPrivate::UpdateLayout() {
   if (!model_) return;
   // Showing or hiding a scroll bar resizes the viewport, which lays out again: once more
   // after this pass, not inside it.
@@ -260,7 +260,7 @@ void TBandedGridView::UpdateLayout() {
   inLayout_ = false;
 }
 
-void TBandedGridView::LayOutOnce() {
+void TGridViewPrivate::LayOutOnce() {
   // Fonts and line heights.
   QFontMetrics contentFm(ResolvedStyle(TGridStyleKind::Content).font);
   int lh = contentFm.height();
@@ -269,36 +269,42 @@ void TBandedGridView::LayOutOnce() {
   measureFonts_.assign(columns_.size(), QFont());
   for (const auto& c : columns_) {
     QFont f = CellStyle(0, c.get(), false).font;
-    measureFonts_[static_cast<std::size_t>(c->index_)] = f;
+    At(measureFonts_, c->index_) = f;
     lh = std::max(lh, QFontMetrics(f).height());
   }
   lineHeight_ = lh;
 
   LayoutColumns();
-
-  const TResolvedStyle header = ResolvedStyle(TGridStyleKind::Header);
-  QFontMetrics hfm(header.font);
+  const QFontMetrics hfm(ResolvedStyle(TGridStyleKind::Header).font);
   headerLineHeight_ = hfm.height();
-  const int buttonH = headerLineHeight_ + 2 * kHeaderPad;
+  LayOutGroupByBox(hfm);
+  LayOutHeaders();
+  rowsTop_ = headerTop_ + bandHeaderHeight_ + columnHeaderHeight_;
+  footerHeight_ = footer_ ? DefaultRowHeight() + 6 : 0;
+  filterPanelHeight_ = q->IsFiltered() ? lineHeight_ + 10 : 0;
 
-  // The group-by box: one button per grouping level, each a step lower than the last.
+  heights_.assign(static_cast<std::size_t>(records_.RecordCount()), 0);
+  UpdateScrollBars();
+  if (chooser_) chooser_->Refresh();
+}
+
+// The group-by box: one button per grouping level, each a step lower than the last.
+void TGridViewPrivate::LayOutGroupByBox(const QFontMetrics& hfm) {
+  const int buttonH = headerLineHeight_ + 2 * kHeaderPad;
   groupButtonRects_.clear();
   int gx = kGroupBoxPad;
-  for (std::size_t i = 0; i < groupColumns_.size(); ++i) {
-    const TGridColumn* c = groupColumns_[i];
-    const int w = hfm.horizontalAdvance(c->caption_) + 2 * kHeaderPad + kSortGlyphWidth;
+  const std::vector<TGridColumn*> grouped = GroupColumns();
+  for (std::size_t i = 0; i < grouped.size(); ++i) {
+    const int w = hfm.horizontalAdvance(grouped[i]->caption_) + 2 * kHeaderPad + kSortGlyphWidth;
     groupButtonRects_.emplace_back(gx, kGroupBoxPad + static_cast<int>(i) * (buttonH / 2), w, buttonH);
     gx += w + 10;
   }
-  if (groupByBox_) {
-    const int levels = static_cast<int>(groupColumns_.size());
-    groupBoxHeight_ = 2 * kGroupBoxPad + buttonH + std::max(0, levels - 1) * (buttonH / 2);
-  } else {
-    groupBoxHeight_ = 0;
-  }
+  groupBoxHeight_ = groupByBox_ ? 2 * kGroupBoxPad + buttonH + std::max(0, GroupLevels() - 1) * (buttonH / 2) : 0;
   headerTop_ = groupBoxHeight_;
+}
 
-  // Headers grow to show their wrapped captions.
+// Headers grow to show their wrapped captions.
+void TGridViewPrivate::LayOutHeaders() {
   bandHeaderHeight_ = 0;
   if (bandHeaders_) {
     int lines = 1;
@@ -314,42 +320,34 @@ void TBandedGridView::LayOutOnce() {
   if (headers_) {
     int lines = 1;
     if (headerAutoHeight_) {
-      for (TGridColumn* c : DisplayedColumns()) {
+      for (TGridColumn* c : q->DisplayedColumns()) {
         const TResolvedStyle cs = HeaderStyleOf(c);
         lines = std::max(lines, WrappedLineCount(c->caption_, cs.font, QFontMetrics(cs.font), HeaderTextWidth(c), 10));
       }
     }
     columnHeaderHeight_ = lines * headerLineHeight_ + 2 * kHeaderPad;
   }
-  rowsTop_ = headerTop_ + bandHeaderHeight_ + columnHeaderHeight_;
-  footerHeight_ = footer_ ? DefaultRowHeight() + 6 : 0;
-  filterPanelHeight_ = IsFiltered() ? lineHeight_ + 10 : 0;
-
-  heights_.assign(records_.size(), 0);
-  UpdateScrollBars();
-  if (chooser_) chooser_->Refresh();
 }
 
-int TBandedGridView::CellLineCount(int row, const TGridColumn* column, const QFontMetrics& fm, const QFont& font) const {
+int TGridViewPrivate::CellLineCount(int row, const TGridColumn* column, const QFontMetrics& fm, const QFont& font) const {
   const QString text = DisplayTextOfRow(row, column);
   return WrappedLineCount(text, font, fm, column->w_ - 2 * kCellHPad, cellMaxLines_);
 }
 
-int TBandedGridView::RecordHeight(int record) const {
-  if (record < 0 || record >= RecordCount()) return 0;
-  int& h = heights_[static_cast<std::size_t>(record)];
+int TGridViewPrivate::RecordHeight(int record) const {
+  if (record < 0 || record >= records_.RecordCount()) return 0;
+  int& h = At(heights_, record);
   if (h) return h;
-  const Rec& r = records_[static_cast<std::size_t>(record)];
-  if (r.group) {
+  if (records_.IsGroupRecord(record)) {
     h = GroupRowHeight();
     return h;
   }
   int lines = 1;
   if (cellAutoHeight_ && cellMaxLines_ > 1) {
-    for (TGridColumn* c : DisplayedColumns()) {
+    for (TGridColumn* c : q->DisplayedColumns()) {
       if (!c->vertSizing_ || c->IsNumeric()) continue;  // numbers never wrap
-      const QFont& f = measureFonts_[static_cast<std::size_t>(c->index_)];
-      lines = std::max(lines, CellLineCount(r.ref, c, QFontMetrics(f), f));
+      const QFont& f = At(measureFonts_, c->index_);
+      lines = std::max(lines, CellLineCount(records_.RecordDataRow(record), c, QFontMetrics(f), f));
       if (lines >= cellMaxLines_) break;
     }
   }
@@ -357,28 +355,15 @@ int TBandedGridView::RecordHeight(int record) const {
   return h;
 }
 
-std::vector<int> TBandedGridView::ClosingGroupsAfter(int record) const {
-  std::vector<int> out;
-  if (groups_.empty() || record < 0 || record >= RecordCount()) return out;
-  if (IsGroupRecord(record) && RecordExpanded(record)) return out;
-  for (int cur = record; cur >= 0;) {
-    const Rec& r = records_[static_cast<std::size_t>(cur)];
-    if (!r.isLast || r.parent < 0) break;
-    out.push_back(records_[static_cast<std::size_t>(r.parent)].ref);
-    cur = r.parent;
-  }
-  return out;
-}
-
-int TBandedGridView::RecordTrailerHeight(int record) const {
+int TGridViewPrivate::RecordTrailerHeight(int record) const {
   if (!groupFooters_) return 0;
-  return static_cast<int>(ClosingGroupsAfter(record).size()) * DefaultRowHeight();
+  return static_cast<int>(records_.GroupsClosedBy(record).size()) * DefaultRowHeight();
 }
 
-int TBandedGridView::LastTopRecord() const {
+int TGridViewPrivate::LastTopRecord() const {
   const int avail = RowsBottom() - rowsTop_;
   int acc = 0;
-  int r = RecordCount() - 1;
+  int r = records_.RecordCount() - 1;
   for (; r >= 0; --r) {
     const int h = RecordHeight(r) + RecordTrailerHeight(r);
     if (acc + h > avail) break;
@@ -387,10 +372,10 @@ int TBandedGridView::LastTopRecord() const {
   return std::max(0, r + 1);
 }
 
-int TBandedGridView::VisibleRecordsFrom(int top) const {
+int TGridViewPrivate::VisibleRecordsFrom(int top) const {
   const int avail = RowsBottom() - rowsTop_;
   int acc = 0, n = 0;
-  for (int r = std::max(0, top); r < RecordCount(); ++r) {
+  for (int r = std::max(0, top); r < records_.RecordCount(); ++r) {
     acc += RecordHeight(r) + RecordTrailerHeight(r);
     if (acc > avail) break;
     ++n;
@@ -398,35 +383,35 @@ int TBandedGridView::VisibleRecordsFrom(int top) const {
   return n;
 }
 
-void TBandedGridView::UpdateScrollBars() {
+void TGridViewPrivate::UpdateScrollBars() {
   if (inScrollUpdate_) return;
   inScrollUpdate_ = true;
   const int last = LastTopRecord();
   top_ = std::clamp(top_, 0, last);
-  QScrollBar* v = verticalScrollBar();
+  QScrollBar* v = q->verticalScrollBar();
   v->setRange(0, last);
   v->setPageStep(std::max(1, VisibleRecordsFrom(top_)));
   v->setSingleStep(1);
   v->setValue(top_);
-  QScrollBar* h = horizontalScrollBar();
+  QScrollBar* h = q->horizontalScrollBar();
   const int total = IndicatorWidth() + DataWidth();
-  const int over = std::max(0, total - viewport()->width());
+  const int over = std::max(0, total - q->viewport()->width());
   h->setRange(0, over);
-  h->setPageStep(std::max(1, viewport()->width()));
+  h->setPageStep(std::max(1, q->viewport()->width()));
   h->setSingleStep(20);
   hscroll_ = std::clamp(hscroll_, 0, over);
   h->setValue(hscroll_);
   inScrollUpdate_ = false;
 }
 
-void TBandedGridView::SetTopRecord(int record) {
+void TGridViewPrivate::SetTopRecord(int record) {
   top_ = std::clamp(record, 0, LastTopRecord());
   UpdateScrollBars();
-  viewport()->update();
+  q->viewport()->update();
 }
 
-void TBandedGridView::MakeRecordVisible(int record) {
-  if (record < 0 || record >= RecordCount()) return;
+void TGridViewPrivate::MakeRecordVisible(int record) {
+  if (record < 0 || record >= records_.RecordCount()) return;
   const int avail = RowsBottom() - rowsTop_;
   if (record < top_) {
     top_ = record;
@@ -452,45 +437,45 @@ void TBandedGridView::MakeRecordVisible(int record) {
     }
   }
   UpdateScrollBars();
-  viewport()->update();
+  q->viewport()->update();
 }
 
 // ---- Geometry
 
-QRect TBandedGridView::GroupByBoxRect() const {
-  return groupByBox_ ? QRect(0, 0, viewport()->width(), groupBoxHeight_) : QRect();
+QRect TGridViewPrivate::GroupByBoxRect() const {
+  return groupByBox_ ? QRect(0, 0, q->viewport()->width(), groupBoxHeight_) : QRect();
 }
 
-QRect TBandedGridView::GroupButtonRect(int level) const {
+QRect TGridViewPrivate::GroupButtonRect(int level) const {
   if (!groupByBox_ || level < 0 || level >= static_cast<int>(groupButtonRects_.size())) return {};
-  return groupButtonRects_[static_cast<std::size_t>(level)];
+  return At(groupButtonRects_, level);
 }
 
-QRect TBandedGridView::BandHeaderRect(const TGridBand* band) const {
+QRect TGridViewPrivate::BandHeaderRect(const TGridBand* band) const {
   if (!band || !band->visible_ || !bandHeaders_ || band->w_ <= 0) return {};
   return QRect(BandsLeft() + band->x_, headerTop_, band->w_, bandHeaderHeight_);
 }
 
-QRect TBandedGridView::BandRect(const TGridBand* band) const {
+QRect TGridViewPrivate::BandRect(const TGridBand* band) const {
   if (!band || !band->visible_ || band->w_ <= 0) return {};
   return QRect(BandsLeft() + band->x_, headerTop_, band->w_, bandHeaderHeight_ + columnHeaderHeight_);
 }
 
-QRect TBandedGridView::ColumnHeaderRect(const TGridColumn* column) const {
+QRect TGridViewPrivate::ColumnHeaderRect(const TGridColumn* column) const {
   if (!column || column->w_ <= 0) return {};
   return QRect(BandsLeft() + column->band_->x_ + column->x_, headerTop_ + bandHeaderHeight_, column->w_, columnHeaderHeight_);
 }
 
-QRect TBandedGridView::FilterButtonRect(const TGridColumn* column) const {
+QRect TGridViewPrivate::FilterButtonRect(const TGridColumn* column) const {
   QRect r = ColumnHeaderRect(column);
   if (r.isEmpty()) return {};
   return QRect(r.right() - kFilterButtonWidth, r.top() + 2, kFilterButtonWidth, r.height() - 4);
 }
 
-QRect TBandedGridView::RowsRect() const { return QRect(0, rowsTop_, viewport()->width(), RowsBottom() - rowsTop_); }
+QRect TGridViewPrivate::RowsRect() const { return QRect(0, rowsTop_, q->viewport()->width(), RowsBottom() - rowsTop_); }
 
-QRect TBandedGridView::RecordRect(int record) const {
-  if (record < top_ || record >= RecordCount()) return {};
+QRect TGridViewPrivate::RecordRect(int record) const {
+  if (record < top_ || record >= records_.RecordCount()) return {};
   int y = rowsTop_;
   for (int r = top_; r < record; ++r) {
     y += RecordHeight(r) + RecordTrailerHeight(r);
@@ -500,43 +485,43 @@ QRect TBandedGridView::RecordRect(int record) const {
   return QRect(IndicatorWidth() - hscroll_, y, DataWidth(), RecordHeight(record));
 }
 
-QRect TBandedGridView::CellRect(int record, const TGridColumn* column) const {
+QRect TGridViewPrivate::CellRect(int record, const TGridColumn* column) const {
   QRect r = RecordRect(record);
-  if (r.isEmpty() || IsGroupRecord(record) || !column || column->w_ <= 0) return {};
+  if (r.isEmpty() || records_.IsGroupRecord(record) || !column || column->w_ <= 0) return {};
   return QRect(BandsLeft() + column->band_->x_ + column->x_, r.top(), column->w_, r.height());
 }
 
-QRect TBandedGridView::ExpandButtonRect(int record) const {
+QRect TGridViewPrivate::ExpandButtonRect(int record) const {
   QRect r = RecordRect(record);
-  if (r.isEmpty() || !IsGroupRecord(record)) return {};
-  const int slot = r.left() + RecordLevel(record) * kIndentWidth;
+  if (r.isEmpty() || !records_.IsGroupRecord(record)) return {};
+  const int slot = r.left() + records_.RecordLevel(record) * kIndentWidth;
   return QRect(slot + (kIndentWidth - kExpandButtonSize) / 2, r.top() + (r.height() - kExpandButtonSize) / 2, kExpandButtonSize,
                kExpandButtonSize);
 }
 
-QRect TBandedGridView::FooterRect() const {
-  return footer_ ? QRect(0, RowsBottom(), viewport()->width(), footerHeight_) : QRect();
+QRect TGridViewPrivate::FooterRect() const {
+  return footer_ ? QRect(0, RowsBottom(), q->viewport()->width(), footerHeight_) : QRect();
 }
 
-QRect TBandedGridView::FooterCellRect(const TGridColumn* column) const {
+QRect TGridViewPrivate::FooterCellRect(const TGridColumn* column) const {
   QRect f = FooterRect();
   if (f.isEmpty() || !column || column->w_ <= 0) return {};
   return QRect(BandsLeft() + column->band_->x_ + column->x_, f.top() + 3, column->w_, f.height() - 6);
 }
 
-QRect TBandedGridView::FilterPanelRect() const {
-  return filterPanelHeight_ ? QRect(0, RowsBottom() + footerHeight_, viewport()->width(), filterPanelHeight_) : QRect();
+QRect TGridViewPrivate::FilterPanelRect() const {
+  return filterPanelHeight_ ? QRect(0, RowsBottom() + footerHeight_, q->viewport()->width(), filterPanelHeight_) : QRect();
 }
 
-QRect TBandedGridView::FilterPanelCloseRect() const {
+QRect TGridViewPrivate::FilterPanelCloseRect() const {
   QRect p = FilterPanelRect();
   if (p.isEmpty()) return {};
   return QRect(p.left() + 6, p.top() + (p.height() - 13) / 2, 13, 13);
 }
 
-bool TBandedGridView::FilterButtonShown(const TGridColumn* column) const {
-  if (!filterButtons_ || !column->filterable_ || !model_->ActiveDataSet()) return ColumnFilter(column).IsActive();
-  return column == hoverColumn_ || ColumnFilter(column).IsActive() || (IsShown(filterPopup_.data()) && pressedColumn_ == column);
+bool TGridViewPrivate::FilterButtonShown(const TGridColumn* column) const {
+  if (!filterButtons_ || !column->filterable_ || !model_->ActiveDataSet()) return q->ColumnFilter(column).IsActive();
+  return column == hoverColumn_ || q->ColumnFilter(column).IsActive() || (IsShown(filterPopup_.data()) && pressedColumn_ == column);
 }
 
 } // namespace controls

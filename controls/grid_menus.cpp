@@ -9,46 +9,46 @@
 #include "controls/builtin_text.h"
 #include "controls/data_model.h"
 #include "controls/grid_popups.h"
-#include "controls/grid_view.h"
+#include "controls/grid_view_p.h"
 
 namespace controls {
 
-void TBandedGridView::PopupMenu(QMenu* menu, const QPoint& globalPos) {
+void TGridViewPrivate::PopupMenu(QMenu* menu, const QPoint& globalPos) {
   if (menu_) menu_->close();
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu_ = menu;
   menu->popup(globalPos);
 }
 
-void TBandedGridView::ShowHeaderMenu(TGridColumn* column, const QPoint& globalPos) {
-  auto* menu = new QMenu(this);
+void TGridViewPrivate::ShowHeaderMenu(TGridColumn* column, const QPoint& globalPos) {
+  auto* menu = new QMenu(q);
   menu->setObjectName(QStringLiteral("headerMenu"));
   auto add = [&](const char* name, auto fn) {
     QAction* a = menu->addAction(BuiltInText(name));
     a->setObjectName(QString::fromLatin1(name));
-    connect(a, &QAction::triggered, this, fn);
+    QObject::connect(a, &QAction::triggered, q, fn);
     return a;
   };
-  QAction* asc = add("cxSGridSortColumnAsc", [this, column] { SortBy(column, TSortOrder::Ascending); });
+  QAction* asc = add("cxSGridSortColumnAsc", [this, column] { q->SortBy(column, TSortOrder::Ascending); });
   asc->setCheckable(true);
-  asc->setChecked(column->sortOrder_ == TSortOrder::Ascending);
+  asc->setChecked(column->SortOrder() == TSortOrder::Ascending);
   asc->setEnabled(column->sortable_);
-  QAction* desc = add("cxSGridSortColumnDesc", [this, column] { SortBy(column, TSortOrder::Descending); });
+  QAction* desc = add("cxSGridSortColumnDesc", [this, column] { q->SortBy(column, TSortOrder::Descending); });
   desc->setCheckable(true);
-  desc->setChecked(column->sortOrder_ == TSortOrder::Descending);
+  desc->setChecked(column->SortOrder() == TSortOrder::Descending);
   desc->setEnabled(column->sortable_);
-  QAction* clear = add("cxSGridClearSorting", [this, column] { SortBy(column, TSortOrder::None, true); });
-  clear->setEnabled(column->sortOrder_ != TSortOrder::None);
+  QAction* clear = add("cxSGridClearSorting", [this, column] { q->SortBy(column, TSortOrder::None, true); });
+  clear->setEnabled(column->SortOrder() != TSortOrder::None);
   menu->addSeparator();
-  const bool grouped = std::find(groupColumns_.begin(), groupColumns_.end(), column) != groupColumns_.end();
+  const bool grouped = IsGrouped(column);
   if (grouped) {
-    add("cxSGridRemoveThisGroupItem", [this, column] { Ungroup(column); });
+    add("cxSGridRemoveThisGroupItem", [this, column] { q->Ungroup(column); });
   } else {
-    add("cxSGridGroupByThisField", [this, column] { GroupBy(column); })->setEnabled(column->groupable_);
+    add("cxSGridGroupByThisField", [this, column] { q->GroupBy(column); })->setEnabled(column->groupable_);
   }
-  add(groupByBox_ ? "cxSGridHideGroupByBox" : "cxSGridShowGroupByBox", [this] { SetGroupByBoxVisible(!groupByBox_); });
-  add(footer_ ? "cxSGridHideFooter" : "cxSGridShowFooter", [this] { SetFooterVisible(!footer_); });
-  add(groupFooters_ ? "cxSGridHideGroupFooters" : "cxSGridShowGroupFooters", [this] { SetGroupFootersVisible(!groupFooters_); });
+  add(groupByBox_ ? "cxSGridHideGroupByBox" : "cxSGridShowGroupByBox", [this] { q->SetGroupByBoxVisible(!groupByBox_); });
+  add(footer_ ? "cxSGridHideFooter" : "cxSGridShowFooter", [this] { q->SetFooterVisible(!footer_); });
+  add(groupFooters_ ? "cxSGridHideGroupFooters" : "cxSGridShowGroupFooters", [this] { q->SetGroupFootersVisible(!groupFooters_); });
   menu->addSeparator();
   add("cxSGridRemoveColumn", [column] { column->SetVisible(false); })->setEnabled(column->moveable_);
   add("cxSGridFieldChooser", [this] { ShowColumnChooser(); });
@@ -64,15 +64,15 @@ void TBandedGridView::ShowHeaderMenu(TGridColumn* column, const QPoint& globalPo
     act->setChecked(column->Alignment() == a);
     alignGroup->addAction(act);
     const TAlignment value = a;
-    connect(act, &QAction::triggered, this, [column, value] { column->SetAlignment(value); });
+    QObject::connect(act, &QAction::triggered, q, [column, value] { column->SetAlignment(value); });
   }
   add("cxSGridBestFit", [this, column] { BestFit(column); })->setEnabled(column->horzSizing_);
   add("cxSGridBestFitAllColumns", [this] { BestFitAll(); });
   PopupMenu(menu, globalPos);
 }
 
-void TBandedGridView::ShowFooterMenu(TGridColumn* column, const QPoint& globalPos) {
-  auto* menu = new QMenu(this);
+void TGridViewPrivate::ShowFooterMenu(TGridColumn* column, const QPoint& globalPos) {
+  auto* menu = new QMenu(q);
   menu->setObjectName(QStringLiteral("footerMenu"));
   auto* group = new QActionGroup(menu);
   const std::pair<const char*, TSummaryKind> items[] = {
@@ -88,35 +88,35 @@ void TBandedGridView::ShowFooterMenu(TGridColumn* column, const QPoint& globalPo
     a->setEnabled(column->IsNumeric() || kind == TSummaryKind::None || kind == TSummaryKind::Count);
     group->addAction(a);
     const TSummaryKind value = kind;
-    connect(a, &QAction::triggered, this, [column, value] { column->SetSummary(value); });
+    QObject::connect(a, &QAction::triggered, q, [column, value] { column->SetSummary(value); });
   }
   PopupMenu(menu, globalPos);
 }
 
-void TBandedGridView::ShowGroupByBoxMenu(const QPoint& globalPos) {
-  auto* menu = new QMenu(this);
+void TGridViewPrivate::ShowGroupByBoxMenu(const QPoint& globalPos) {
+  auto* menu = new QMenu(q);
   menu->setObjectName(QStringLiteral("groupByBoxMenu"));
   QAction* expand = menu->addAction(BuiltInText("cxSGridFullExpand"));
   expand->setObjectName(QStringLiteral("cxSGridFullExpand"));
-  expand->setEnabled(!groupColumns_.empty());
-  connect(expand, &QAction::triggered, this, &TBandedGridView::FullExpand);
+  expand->setEnabled(GroupLevels() > 0);
+  QObject::connect(expand, &QAction::triggered, q, &TBandedGridView::FullExpand);
   QAction* collapse = menu->addAction(BuiltInText("cxSGridFullCollapse"));
   collapse->setObjectName(QStringLiteral("cxSGridFullCollapse"));
-  collapse->setEnabled(!groupColumns_.empty());
-  connect(collapse, &QAction::triggered, this, &TBandedGridView::FullCollapse);
+  collapse->setEnabled(GroupLevels() > 0);
+  QObject::connect(collapse, &QAction::triggered, q, &TBandedGridView::FullCollapse);
   menu->addSeparator();
   QAction* hide = menu->addAction(BuiltInText("cxSGridHideGroupByBox"));
   hide->setObjectName(QStringLiteral("cxSGridHideGroupByBox"));
-  connect(hide, &QAction::triggered, this, [this] { SetGroupByBoxVisible(false); });
+  QObject::connect(hide, &QAction::triggered, q, [this] { q->SetGroupByBoxVisible(false); });
   PopupMenu(menu, globalPos);
 }
 
-void TBandedGridView::ShowColumnChooser() {
+void TGridViewPrivate::ShowColumnChooser() {
   TColumnChooser* chooser = chooser_.data();
   if (!chooser) {
-    chooser = new TColumnChooser(this);
+    chooser = new TColumnChooser(q, this);
     chooser_ = chooser;
-    const QPoint corner = mapToGlobal(QPoint(width(), height()));
+    const QPoint corner = q->mapToGlobal(QPoint(q->width(), q->height()));
     chooser->move(corner - QPoint(chooser->width() + 20, chooser->height() + 20));
   }
   chooser->Refresh();
@@ -124,57 +124,55 @@ void TBandedGridView::ShowColumnChooser() {
   chooser->raise();
 }
 
-QWidget* TBandedGridView::ColumnChooser() const { return chooser_.data(); }
-QWidget* TBandedGridView::FilterPopup() const { return filterPopup_.data(); }
-QWidget* TBandedGridView::CustomFilterDialog() const { return filterDialog_.data(); }
 
-void TBandedGridView::ShowFilterPopup(TGridColumn* column) {
+void TGridViewPrivate::ShowFilterPopup(TGridColumn* column) {
   if (!column || !model_->ActiveDataSet()) return;
   if (filterPopup_) filterPopup_->close();
   pressedColumn_ = column;
-  auto* popup = new TFilterPopup(this, column);
+  auto* popup = new TFilterPopup(q, column);
   filterPopup_ = popup;
   const QRect header = ColumnHeaderRect(column);
-  QPoint at = viewport()->mapToGlobal(QPoint(header.right() + 1 - popup->width(), header.bottom() + 1));
+  QPoint at = q->viewport()->mapToGlobal(QPoint(header.right() + 1 - popup->width(), header.bottom() + 1));
   popup->move(at);
   popup->show();
   popup->List()->setFocus();
-  connect(popup, &QObject::destroyed, this, [this] {
+  QObject::connect(popup, &QObject::destroyed, q, [this] {
     pressedColumn_ = nullptr;
-    viewport()->update();
+    q->viewport()->update();
   });
 }
 
-void TBandedGridView::ShowCustomFilterDialog(TGridColumn* column) {
+void TGridViewPrivate::ShowCustomFilterDialog(TGridColumn* column) {
   if (!column) return;
   if (filterDialog_) filterDialog_->close();
-  auto* dialog = new TCustomFilterDialog(this, column);
+  auto* dialog = new TCustomFilterDialog(q, column);
   filterDialog_ = dialog;
   dialog->open();
 }
 
-void TBandedGridView::RefreshTexts() {
+void TGridViewPrivate::RefreshTexts() {
   if (chooser_) chooser_->RefreshTexts();
   Changed(Change::Layout);
 }
 
 // ---- Best fit
 
-int TBandedGridView::NaturalHeaderWidth(const TGridColumn* column) const {
+int TGridViewPrivate::NaturalHeaderWidth(const TGridColumn* column) const {
   const TResolvedStyle st = HeaderStyleOf(column);
   return QFontMetrics(st.font).horizontalAdvance(column->caption_) + 2 * kHeaderPad + kSortGlyphWidth + kFilterButtonWidth;
 }
 
-int TBandedGridView::ColumnTextWidth(const TGridColumn* column) const {
+int TGridViewPrivate::ColumnTextWidth(const TGridColumn* column) const {
   int w = 0;
-  if (sorted_.empty()) return 0;
-  const QFontMetrics fm(measureFonts_.size() > static_cast<std::size_t>(column->index_) ? measureFonts_[static_cast<std::size_t>(column->index_)] : font());
-  const std::vector<QString>& texts = Texts(column);
-  for (int row : sorted_) w = std::max(w, fm.horizontalAdvance(texts[static_cast<std::size_t>(row)]));
+  const std::vector<int>& shown = records_.ShownRows();
+  if (shown.empty()) return 0;
+  const QFontMetrics fm(column->index_ < static_cast<int>(measureFonts_.size()) ? At(measureFonts_, column->index_) : q->font());
+  const std::vector<QString>& texts = records_.Texts(column->Index());
+  for (int row : shown) w = std::max(w, fm.horizontalAdvance(At(texts, row)));
   return w + 2 * kCellHPad + 1;
 }
 
-void TBandedGridView::BestFit(TGridColumn* column) {
+void TGridViewPrivate::BestFit(TGridColumn* column) {
   if (!column) return;
   column->width_ = std::max({column->minWidth_, NaturalHeaderWidth(column), ColumnTextWidth(column)});
   column->band_->width_ = 0;  // the band follows its columns from now on
@@ -182,8 +180,8 @@ void TBandedGridView::BestFit(TGridColumn* column) {
   Changed(Change::Layout);
 }
 
-void TBandedGridView::BestFitAll() {
-  for (TGridColumn* c : DisplayedColumns()) {
+void TGridViewPrivate::BestFitAll() {
+  for (TGridColumn* c : q->DisplayedColumns()) {
     if (!c->horzSizing_) continue;
     c->width_ = std::max({c->minWidth_, NaturalHeaderWidth(c), ColumnTextWidth(c)});
     c->band_->width_ = 0;

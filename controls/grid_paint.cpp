@@ -8,7 +8,7 @@
 
 #include "controls/builtin_text.h"
 #include "controls/data_model.h"
-#include "controls/grid_view.h"
+#include "controls/grid_view_p.h"
 #include "controls/text_wrap.h"
 
 namespace controls {
@@ -47,16 +47,16 @@ void Bevel(QPainter& p, const QRect& r, const QColor& light, const QColor& dark)
 
 void TBandedGridView::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
-  PaintAll(p, event->rect());
+  d_->PaintAll(p, event->rect());
 }
 
-void TBandedGridView::PaintTo(QPainter& p, const QRect& clip) { PaintAll(p, clip); }
+void TBandedGridView::PaintTo(QPainter& p, const QRect& clip) { d_->PaintAll(p, clip); }
 
-void TBandedGridView::PaintAll(QPainter& p, const QRect& clip) {
+void TGridViewPrivate::PaintAll(QPainter& p, const QRect& clip) {
   const TResolvedStyle bg = BaseStyle();
   p.fillRect(clip, bg.color);
   if (groupByBox_ && clip.intersects(GroupByBoxRect())) PaintGroupByBox(p);
-  const QRect headerArea(0, headerTop_, viewport()->width(), bandHeaderHeight_ + columnHeaderHeight_);
+  const QRect headerArea(0, headerTop_, q->viewport()->width(), bandHeaderHeight_ + columnHeaderHeight_);
   if (clip.intersects(headerArea)) {
     p.save();
     p.setClipRect(headerArea);
@@ -82,11 +82,12 @@ void TBandedGridView::PaintAll(QPainter& p, const QRect& clip) {
   if (drag_.started) PaintDragFeedback(p);
 }
 
-void TBandedGridView::PaintGroupByBox(QPainter& p) {
+void TGridViewPrivate::PaintGroupByBox(QPainter& p) {
   const TResolvedStyle st = ResolvedStyle(TGridStyleKind::GroupByBox);
   const QRect box = GroupByBoxRect();
   p.fillRect(box, st.color);
-  if (groupColumns_.empty()) {
+  const std::vector<TGridColumn*> grouped = GroupColumns();
+  if (grouped.empty()) {
     p.setPen(st.textColor);
     p.setFont(st.font);
     p.drawText(box.adjusted(kGroupBoxPad, 0, -kGroupBoxPad, 0), Qt::AlignLeft | Qt::AlignVCenter,
@@ -94,9 +95,9 @@ void TBandedGridView::PaintGroupByBox(QPainter& p) {
     return;
   }
   const TResolvedStyle hs = ResolvedStyle(TGridStyleKind::Header);
-  for (std::size_t i = 0; i < groupColumns_.size(); ++i) {
+  for (std::size_t i = 0; i < grouped.size(); ++i) {
     const QRect r = groupButtonRects_[i];
-    const TGridColumn* c = groupColumns_[i];
+    const TGridColumn* c = grouped[i];
     if (i > 0) {
       // A connector from the previous level's button down to this one.
       const QRect prev = groupButtonRects_[i - 1];
@@ -105,16 +106,16 @@ void TBandedGridView::PaintGroupByBox(QPainter& p) {
       p.drawLine(prev.right() - 6, r.center().y(), r.left() - 1, r.center().y());
     }
     PaintHeaderButton(p, r, c->caption_, TAlignment::Left, HeaderStyleOf(c), false, kSortGlyphWidth);
-    PaintSortGlyph(p, QRect(r.right() - kSortGlyphWidth, r.top(), kSortGlyphWidth, r.height()), c->sortOrder_, hs.textColor);
+    PaintSortGlyph(p, QRect(r.right() - kSortGlyphWidth, r.top(), kSortGlyphWidth, r.height()), c->SortOrder(), hs.textColor);
   }
 }
 
-void TBandedGridView::PaintHeaderButton(QPainter& p, const QRect& r, const QString& text, TAlignment align,
+void TGridViewPrivate::PaintHeaderButton(QPainter& p, const QRect& r, const QString& text, TAlignment align,
                                         const TResolvedStyle& st, bool pressed, int rightReserve) {
   if (r.isEmpty()) return;
   p.fillRect(r, st.color);
-  const QColor light = pressed ? palette().color(QPalette::Dark) : palette().color(QPalette::Light);
-  const QColor dark = pressed ? palette().color(QPalette::Light) : palette().color(QPalette::Dark);
+  const QColor light = pressed ? q->palette().color(QPalette::Dark) : q->palette().color(QPalette::Light);
+  const QColor dark = pressed ? q->palette().color(QPalette::Light) : q->palette().color(QPalette::Dark);
   Bevel(p, r, light, dark);
   if (text.isEmpty()) return;
   const QRect tr = r.adjusted(kHeaderPad, kHeaderPad / 2, -kHeaderPad - rightReserve, -kHeaderPad / 2);
@@ -126,7 +127,7 @@ void TBandedGridView::PaintHeaderButton(QPainter& p, const QRect& r, const QStri
   DrawLines(p, tr, WrapText(text, st.font, tr.width(), maxLines).lines, ToQt(align), fm.height());
 }
 
-void TBandedGridView::PaintBandHeaders(QPainter& p) {
+void TGridViewPrivate::PaintBandHeaders(QPainter& p) {
   if (!bandHeaders_) return;
   for (const auto& b : bands_) {
     const QRect r = BandHeaderRect(b.get());
@@ -135,28 +136,28 @@ void TBandedGridView::PaintBandHeaders(QPainter& p) {
   }
 }
 
-void TBandedGridView::PaintColumnHeaders(QPainter& p) {
+void TGridViewPrivate::PaintColumnHeaders(QPainter& p) {
   if (!headers_) return;
-  for (TGridColumn* c : DisplayedColumns()) {
+  for (TGridColumn* c : q->DisplayedColumns()) {
     const QRect r = ColumnHeaderRect(c);
     if (r.isEmpty()) continue;
     const TResolvedStyle st = HeaderStyleOf(c);
     const bool filterShown = FilterButtonShown(c);
     int reserve = 0;
-    if (c->sortOrder_ != TSortOrder::None) reserve += kSortGlyphWidth;
-    if (ColumnFilter(c).IsActive()) reserve += kFilterButtonWidth;
+    if (c->SortOrder() != TSortOrder::None) reserve += kSortGlyphWidth;
+    if (q->ColumnFilter(c).IsActive()) reserve += kFilterButtonWidth;
     const bool pressed = pressedColumn_ == c && !drag_.started && drag_.kind == DragKind::Column;
     PaintHeaderButton(p, r, c->caption_, c->headerAlignment_, st, pressed, reserve);
-    int right = r.right() - (ColumnFilter(c).IsActive() ? kFilterButtonWidth : 0);
-    if (c->sortOrder_ != TSortOrder::None) {
-      if (filterShown && !ColumnFilter(c).IsActive()) right -= kFilterButtonWidth;
-      PaintSortGlyph(p, QRect(right - kSortGlyphWidth, r.top(), kSortGlyphWidth, r.height()), c->sortOrder_, st.textColor);
+    int right = r.right() - (q->ColumnFilter(c).IsActive() ? kFilterButtonWidth : 0);
+    if (c->SortOrder() != TSortOrder::None) {
+      if (filterShown && !q->ColumnFilter(c).IsActive()) right -= kFilterButtonWidth;
+      PaintSortGlyph(p, QRect(right - kSortGlyphWidth, r.top(), kSortGlyphWidth, r.height()), c->SortOrder(), st.textColor);
     }
-    if (filterShown) PaintFilterButton(p, FilterButtonRect(c), ColumnFilter(c).IsActive());
+    if (filterShown) PaintFilterButton(p, FilterButtonRect(c), q->ColumnFilter(c).IsActive());
   }
 }
 
-void TBandedGridView::PaintSortGlyph(QPainter& p, const QRect& r, TSortOrder order, const QColor& color) {
+void TGridViewPrivate::PaintSortGlyph(QPainter& p, const QRect& r, TSortOrder order, const QColor& color) {
   if (order == TSortOrder::None) return;
   const QPoint c = r.center();
   QPainterPath path;
@@ -176,10 +177,10 @@ void TBandedGridView::PaintSortGlyph(QPainter& p, const QRect& r, TSortOrder ord
   p.restore();
 }
 
-void TBandedGridView::PaintFilterButton(QPainter& p, const QRect& r, bool active) {
+void TGridViewPrivate::PaintFilterButton(QPainter& p, const QRect& r, bool active) {
   if (r.isEmpty()) return;
-  p.fillRect(r, palette().color(QPalette::Button));
-  Bevel(p, r, palette().color(QPalette::Light), palette().color(QPalette::Dark));
+  p.fillRect(r, q->palette().color(QPalette::Button));
+  Bevel(p, r, q->palette().color(QPalette::Light), q->palette().color(QPalette::Dark));
   const QPoint c = r.center();
   QPainterPath path;
   path.moveTo(c.x() - 3, c.y() - 1);
@@ -188,37 +189,37 @@ void TBandedGridView::PaintFilterButton(QPainter& p, const QRect& r, bool active
   path.closeSubpath();
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  p.fillPath(path, active ? QColor(0, 0, 220) : palette().color(QPalette::ButtonText));
+  p.fillPath(path, active ? QColor(0, 0, 220) : q->palette().color(QPalette::ButtonText));
   p.restore();
 }
 
-void TBandedGridView::PaintExpandButton(QPainter& p, const QRect& r, bool expanded) {
-  p.fillRect(r, palette().color(QPalette::Base));
-  p.setPen(palette().color(QPalette::Dark));
+void TGridViewPrivate::PaintExpandButton(QPainter& p, const QRect& r, bool expanded) {
+  p.fillRect(r, q->palette().color(QPalette::Base));
+  p.setPen(q->palette().color(QPalette::Dark));
   p.drawRect(r.adjusted(0, 0, -1, -1));
-  p.setPen(palette().color(QPalette::Text));
+  p.setPen(q->palette().color(QPalette::Text));
   const QPoint c = r.center();
   p.drawLine(c.x() - 2, c.y(), c.x() + 2, c.y());
   if (!expanded) p.drawLine(c.x(), c.y() - 2, c.x(), c.y() + 2);
 }
 
-void TBandedGridView::PaintIndents(QPainter& p, int record, const QRect& r) {
-  const int level = RecordLevel(record);
+void TGridViewPrivate::PaintIndents(QPainter& p, int record, const QRect& r) {
+  const int level = records_.RecordLevel(record);
   if (level <= 0) return;
   const TResolvedStyle gs = GroupStyleOf(0);
   p.fillRect(QRect(r.left(), r.top(), level * kIndentWidth, r.height()), gs.color);
   if (gridLines_ == TGridLines::None) return;
   // A group whose last record this is closes its indent with a line.
-  p.setPen(GridLineColor());
-  for (int g : ClosingGroupsAfter(record)) {
-    const int L = groups_[static_cast<std::size_t>(g)].level;
+  p.setPen(q->GridLineColor());
+  for (int g : records_.GroupsClosedBy(record)) {
+    const int L = records_.GroupLevel(g);
     if (L < level) p.drawLine(r.left() + L * kIndentWidth, r.bottom(), r.left() + level * kIndentWidth - 1, r.bottom());
   }
 }
 
-TBandedGridView::PaintContext TBandedGridView::MakePaintContext() const {
+TGridViewPrivate::PaintContext TGridViewPrivate::MakePaintContext() const {
   PaintContext ctx;
-  for (TGridColumn* c : DisplayedColumns()) ctx.columns.push_back({c, BandsLeft() + c->band_->x_ + c->x_, c->w_, {}});
+  for (TGridColumn* c : q->DisplayedColumns()) ctx.columns.push_back({c, BandsLeft() + c->band_->x_ + c->x_, c->w_, {}});
   for (const auto& b : bands_)
     if (b->visible_ && b->w_ > 0 && !b->contentStyle_.IsEmpty())
       ctx.bandAreas.emplace_back(b.get(), Resolve(ResolvedStyle(TGridStyleKind::Content), b->contentStyle_));
@@ -226,40 +227,27 @@ TBandedGridView::PaintContext TBandedGridView::MakePaintContext() const {
   return ctx;
 }
 
-void TBandedGridView::PaintRecords(QPainter& p, const QRect& clip) {
+void TGridViewPrivate::PaintRecords(QPainter& p, const QRect& clip) {
   const QRect rows = RowsRect();
-  if (records_.empty()) {
+  if (records_.RecordCount() == 0) {
     const TResolvedStyle st = ResolvedStyle(TGridStyleKind::Content);
     p.setPen(st.textColor);
     p.setFont(st.font);
-    p.drawText(QRect(0, rows.top() + 4, viewport()->width(), lineHeight_ + 4), Qt::AlignHCenter | Qt::AlignVCenter,
+    p.drawText(QRect(0, rows.top() + 4, q->viewport()->width(), lineHeight_ + 4), Qt::AlignHCenter | Qt::AlignVCenter,
                BuiltInText("scxGridNoDataInfoText"));
     return;
   }
   PaintContext ctx = MakePaintContext();
-  const QRect recordsClip = QRect(IndicatorWidth(), rows.top(), viewport()->width(), rows.height()).intersected(clip);
+  const QRect recordsClip = QRect(IndicatorWidth(), rows.top(), q->viewport()->width(), rows.height()).intersected(clip);
   int y = rows.top();
   const int bottom = std::min(rows.bottom() + 1, clip.bottom() + 1);
-  for (int r = top_; r < RecordCount() && y < bottom; ++r) {
+  for (int r = top_; r < records_.RecordCount() && y < bottom; ++r) {
     const int h = RecordHeight(r);
     const QRect rr(IndicatorWidth() - hscroll_, y, DataWidth(), h);
-    if (indicator_) {
-      const QRect ind(0, y, kIndicatorWidth, h);
-      const TResolvedStyle hs = ResolvedStyle(TGridStyleKind::Header);
-      PaintHeaderButton(p, ind, QString(), TAlignment::Left, hs, false, 0);
-      if (r == focused_) {
-        QPainterPath tri;
-        const QPoint c = ind.center();
-        tri.moveTo(c.x() - 2, c.y() - 4);
-        tri.lineTo(c.x() + 3, c.y());
-        tri.lineTo(c.x() - 2, c.y() + 4);
-        tri.closeSubpath();
-        p.fillPath(tri, hs.textColor);
-      }
-    }
+    if (indicator_) PaintIndicator(p, r, y, h);
     if (y + h > clip.top()) {
       p.setClipRect(recordsClip);
-      if (IsGroupRecord(r)) {
+      if (records_.IsGroupRecord(r)) {
         PaintGroupRecord(p, r, rr);
       } else {
         PaintDataRecord(p, r, rr, ctx);
@@ -267,7 +255,7 @@ void TBandedGridView::PaintRecords(QPainter& p, const QRect& clip) {
     }
     y += h;
     if (groupFooters_) {
-      for (int g : ClosingGroupsAfter(r)) {
+      for (int g : records_.GroupsClosedBy(r)) {
         const QRect fr(IndicatorWidth() - hscroll_, y, DataWidth(), DefaultRowHeight());
         PaintGroupFooter(p, g, fr);
         y += fr.height();
@@ -276,21 +264,36 @@ void TBandedGridView::PaintRecords(QPainter& p, const QRect& clip) {
   }
 }
 
-void TBandedGridView::PaintDataRecord(QPainter& p, int record, const QRect& r, PaintContext& ctx) {
+// The indicator column beside a record: a button, with a triangle at the focused record.
+void TGridViewPrivate::PaintIndicator(QPainter& p, int record, int y, int h) {
+  const QRect ind(0, y, kIndicatorWidth, h);
+  const TResolvedStyle hs = ResolvedStyle(TGridStyleKind::Header);
+  PaintHeaderButton(p, ind, QString(), TAlignment::Left, hs, false, 0);
+  if (record != focused_) return;
+  QPainterPath tri;
+  const QPoint c = ind.center();
+  tri.moveTo(c.x() - 2, c.y() - 4);
+  tri.lineTo(c.x() + 3, c.y());
+  tri.lineTo(c.x() - 2, c.y() + 4);
+  tri.closeSubpath();
+  p.fillPath(tri, hs.textColor);
+}
+
+void TGridViewPrivate::PaintDataRecord(QPainter& p, int record, const QRect& r, PaintContext& ctx) {
   PaintIndents(p, record, r);
-  const int row = records_[static_cast<std::size_t>(record)].ref;
+  const int row = records_.RecordDataRow(record);
   const bool wrap = cellAutoHeight_ && cellMaxLines_ > 1;
-  const bool focused = record == focused_ && !InExportMode();
-  const std::size_t lookIndex = focused ? 2 : static_cast<std::size_t>(record % 2);
+  const bool focused = record == focused_ && !q->InExportMode();
+  const int lookIndex = focused ? 2 : record % 2;
   // Band areas first: their own style shows where no cell covers them.
   for (const auto& [b, st] : ctx.bandAreas) p.fillRect(QRect(BandsLeft() + b->x_, r.top(), b->w_, r.height()), st.color);
-  const QColor lineColor = GridLineColor();
-  const int width = viewport()->width();
+  const QColor lineColor = q->GridLineColor();
+  const int width = q->viewport()->width();
   for (ColumnPaint& cp : ctx.columns) {
     TGridColumn* c = cp.column;
     const QRect cell(cp.x, r.top(), cp.w, r.height());
     if (cell.right() < 0 || cell.left() > width) continue;
-    std::optional<CellLook>& look = cp.look[lookIndex];
+    std::optional<CellLook>& look = At(cp.look, lookIndex);
     if (!look) {
       const TResolvedStyle st = focused ? CellStyle(record, c, true) : CellStyle(record % 2, c, false);
       look.emplace(CellLook{st, QFontMetrics(st.font)});
@@ -313,23 +316,8 @@ void TBandedGridView::PaintDataRecord(QPainter& p, int record, const QRect& r, P
       }
       const Qt::Alignment align = ToQt(c->Alignment());
       DrawLines(p, tr, lines, align, lineHeight_);
-      if (record == incRecord_ && c == incColumn_ && !incText_.isEmpty() && !lines.isEmpty()) {
-        // The typed part drawn over the first line in the search style.
-        const TStyle& inc = Style(TGridStyleKind::IncSearch);
-        const QString& first = lines.front();
-        const QString part = first.left(std::min<qsizetype>(incText_.size(), first.size()));
-        const int total = static_cast<int>(lines.size()) * lineHeight_;
-        const int ly = tr.top() + std::max(0, (tr.height() - total) / 2);
-        const int lineW = fm.horizontalAdvance(first);
-        int lx = tr.left();
-        if (align & Qt::AlignRight) lx = tr.right() + 1 - lineW;
-        if (align & Qt::AlignHCenter) lx = tr.left() + (tr.width() - lineW) / 2;
-        const QRect pr(lx, ly, fm.horizontalAdvance(part), lineHeight_);
-        if (inc.Color()) p.fillRect(pr, ctx.incSearch.color);
-        p.setPen(inc.TextColor() ? ctx.incSearch.textColor : st.textColor);
-        if (inc.Font()) p.setFont(ctx.incSearch.font);
-        p.drawText(pr, Qt::AlignLeft | Qt::AlignVCenter, part);
-      }
+      if (record == incRecord_ && c == incColumn_ && !incText_.isEmpty() && !lines.isEmpty())
+        PaintIncSearchPart(p, tr, lines, align, st, fm, ctx);
     }
     if (gridLines_ != TGridLines::None) {
       p.setPen(lineColor);
@@ -339,14 +327,33 @@ void TBandedGridView::PaintDataRecord(QPainter& p, int record, const QRect& r, P
   }
 }
 
-void TBandedGridView::PaintGroupRecord(QPainter& p, int record, const QRect& r) {
+// The typed part of an incremental search, drawn over the first line in the search style.
+void TGridViewPrivate::PaintIncSearchPart(QPainter& p, const QRect& tr, const QStringList& lines, Qt::Alignment align,
+                                          const TResolvedStyle& st, const QFontMetrics& fm, const PaintContext& ctx) {
+  const TStyle& inc = q->Style(TGridStyleKind::IncSearch);
+  const QString& first = lines.front();
+  const QString part = first.left(std::min<qsizetype>(incText_.size(), first.size()));
+  const int total = static_cast<int>(lines.size()) * lineHeight_;
+  const int ly = tr.top() + std::max(0, (tr.height() - total) / 2);
+  const int lineW = fm.horizontalAdvance(first);
+  int lx = tr.left();
+  if (align & Qt::AlignRight) lx = tr.right() + 1 - lineW;
+  if (align & Qt::AlignHCenter) lx = tr.left() + (tr.width() - lineW) / 2;
+  const QRect pr(lx, ly, fm.horizontalAdvance(part), lineHeight_);
+  if (inc.Color()) p.fillRect(pr, ctx.incSearch.color);
+  p.setPen(inc.TextColor() ? ctx.incSearch.textColor : st.textColor);
+  if (inc.Font()) p.setFont(ctx.incSearch.font);
+  p.drawText(pr, Qt::AlignLeft | Qt::AlignVCenter, part);
+}
+
+void TGridViewPrivate::PaintGroupRecord(QPainter& p, int record, const QRect& r) {
   PaintIndents(p, record, r);
-  const int level = RecordLevel(record);
+  const int level = records_.RecordLevel(record);
   const TResolvedStyle gs = GroupStyleOf(level);
   const QRect body(r.left() + level * kIndentWidth, r.top(), r.width() - level * kIndentWidth, r.height());
   p.fillRect(body, gs.color);
-  if (record == focused_ && !InExportMode()) {
-    const TResolvedStyle sel = ResolvedStyle(hasFocus() ? TGridStyleKind::Selection : TGridStyleKind::Inactive);
+  if (record == focused_ && !q->InExportMode()) {
+    const TResolvedStyle sel = ResolvedStyle(q->hasFocus() ? TGridStyleKind::Selection : TGridStyleKind::Inactive);
     p.fillRect(body.adjusted(kIndentWidth, 0, 0, 0), sel.color);
     p.setPen(sel.textColor);
     p.setFont(sel.font);
@@ -354,70 +361,69 @@ void TBandedGridView::PaintGroupRecord(QPainter& p, int record, const QRect& r) 
     p.setPen(gs.textColor);
     p.setFont(gs.font);
   }
-  p.drawText(body.adjusted(kIndentWidth + kCellHPad, 0, -kCellHPad, 0), Qt::AlignLeft | Qt::AlignVCenter, GroupRecordText(record));
+  p.drawText(body.adjusted(kIndentWidth + kCellHPad, 0, -kCellHPad, 0), Qt::AlignLeft | Qt::AlignVCenter, q->GroupRecordText(record));
   PaintExpandButton(p, ExpandButtonRect(record).isEmpty()
                            ? QRect(body.left() + (kIndentWidth - kExpandButtonSize) / 2, r.top() + (r.height() - kExpandButtonSize) / 2,
                                    kExpandButtonSize, kExpandButtonSize)
                            : ExpandButtonRect(record),
-                    RecordExpanded(record));
-  p.setPen(GridLineColor());
+                    records_.RecordExpanded(record));
+  p.setPen(q->GridLineColor());
   if (gridLines_ != TGridLines::None) p.drawLine(body.left(), r.bottom(), body.right(), r.bottom());
 }
 
-void TBandedGridView::PaintGroupFooter(QPainter& p, int group, const QRect& r) {
-  const Group& g = groups_[static_cast<std::size_t>(group)];
-  const int indent = (g.level + 1) * kIndentWidth;
-  const TResolvedStyle gs = GroupStyleOf(g.level);
+void TGridViewPrivate::PaintGroupFooter(QPainter& p, int group, const QRect& r) {
+  const int level = records_.GroupLevel(group);
+  const int indent = (level + 1) * kIndentWidth;
+  const TResolvedStyle gs = GroupStyleOf(level);
   p.fillRect(QRect(r.left(), r.top(), indent, r.height()), gs.color);
   const TResolvedStyle fs = ResolvedStyle(TGridStyleKind::Footer);
   p.fillRect(QRect(r.left() + indent, r.top(), r.width() - indent, r.height()), fs.color);
   p.setFont(fs.font);
-  for (TGridColumn* c : DisplayedColumns()) {
+  for (TGridColumn* c : q->DisplayedColumns()) {
     if (c->summary_ == TSummaryKind::None) continue;
-    bool has = false;
-    const double v = SummaryOver(c, g.first, g.last, has);
+    const std::optional<double> v = records_.Summary(c->Index(), c->summary_, records_.GroupRows(group));
     const QRect cell(BandsLeft() + c->band_->x_ + c->x_, r.top(), c->w_, r.height());
     p.setPen(fs.textColor);
     p.drawText(cell.adjusted(kCellHPad, 0, -kCellHPad, 0), static_cast<int>(ToQt(c->Alignment()) | Qt::AlignVCenter),
-               FormatSummary(c, v, has));
+               FormatSummary(c, v));
   }
-  p.setPen(GridLineColor());
+  p.setPen(q->GridLineColor());
   p.drawLine(r.left() + indent, r.bottom(), r.right(), r.bottom());
 }
 
-void TBandedGridView::PaintFooter(QPainter& p) {
+void TGridViewPrivate::PaintFooter(QPainter& p) {
   const QRect f = FooterRect();
   const TResolvedStyle fs = ResolvedStyle(TGridStyleKind::Footer);
   p.fillRect(f, fs.color);
-  Bevel(p, f, palette().color(QPalette::Light), palette().color(QPalette::Dark));
+  Bevel(p, f, q->palette().color(QPalette::Light), q->palette().color(QPalette::Dark));
   p.setFont(fs.font);
-  for (TGridColumn* c : DisplayedColumns()) {
+  for (TGridColumn* c : q->DisplayedColumns()) {
     if (c->summary_ == TSummaryKind::None) continue;
     const QRect cell = FooterCellRect(c).adjusted(1, 0, -1, 0);
-    Bevel(p, cell, palette().color(QPalette::Dark), palette().color(QPalette::Light));
+    Bevel(p, cell, q->palette().color(QPalette::Dark), q->palette().color(QPalette::Light));
     p.setPen(fs.textColor);
     p.drawText(cell.adjusted(kCellHPad, 0, -kCellHPad, 0), static_cast<int>(ToQt(c->Alignment()) | Qt::AlignVCenter),
-               QFontMetrics(fs.font).elidedText(SummaryText(c), Qt::ElideRight, cell.width() - 2 * kCellHPad));
+               QFontMetrics(fs.font).elidedText(q->SummaryText(c), Qt::ElideRight, cell.width() - 2 * kCellHPad));
   }
 }
 
-void TBandedGridView::PaintFilterPanel(QPainter& p) {
+void TGridViewPrivate::PaintFilterPanel(QPainter& p) {
   const QRect f = FilterPanelRect();
-  p.fillRect(f, palette().color(QPalette::Button));
-  Bevel(p, f, palette().color(QPalette::Light), palette().color(QPalette::Dark));
+  p.fillRect(f, q->palette().color(QPalette::Button));
+  Bevel(p, f, q->palette().color(QPalette::Light), q->palette().color(QPalette::Dark));
   const QRect x = FilterPanelCloseRect();
-  p.fillRect(x, palette().color(QPalette::Base));
-  p.setPen(palette().color(QPalette::Dark));
+  p.fillRect(x, q->palette().color(QPalette::Base));
+  p.setPen(q->palette().color(QPalette::Dark));
   p.drawRect(x.adjusted(0, 0, -1, -1));
-  p.setPen(palette().color(QPalette::ButtonText));
+  p.setPen(q->palette().color(QPalette::ButtonText));
   p.drawLine(x.left() + 3, x.top() + 3, x.right() - 3, x.bottom() - 3);
   p.drawLine(x.left() + 3, x.bottom() - 3, x.right() - 3, x.top() + 3);
-  p.setFont(font());
+  p.setFont(q->font());
   p.drawText(f.adjusted(x.right() + 8, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetrics(font()).elidedText(FilterText(), Qt::ElideRight, f.width() - x.right() - 14));
+             QFontMetrics(q->font()).elidedText(q->FilterText(), Qt::ElideRight, f.width() - x.right() - 14));
 }
 
-void TBandedGridView::PaintDragFeedback(QPainter& p) {
+void TGridViewPrivate::PaintDragFeedback(QPainter& p) {
   if (drag_.kind != DragKind::Column && drag_.kind != DragKind::Band) return;
   p.save();
   // Arrows above and below the place where the header would land.
@@ -432,11 +438,11 @@ void TBandedGridView::PaintDragFeedback(QPainter& p) {
   };
   if (drop_.kind == DropTarget::Header && drag_.kind == DragKind::Column && drop_.band) {
     std::vector<TGridColumn*> cols;
-    for (TGridColumn* c : DisplayedColumns())
+    for (TGridColumn* c : q->DisplayedColumns())
       if (c->band_ == drop_.band && c != drag_.column) cols.push_back(c);
     int x = BandRect(drop_.band).left();
     if (drop_.position > 0 && drop_.position <= static_cast<int>(cols.size()))
-      x = ColumnHeaderRect(cols[static_cast<std::size_t>(drop_.position - 1)]).right() + 1;
+      x = ColumnHeaderRect(At(cols, drop_.position - 1)).right() + 1;
     arrows(x, headerTop_ + bandHeaderHeight_, rowsTop_ - 1);
   } else if (drop_.kind == DropTarget::Header && drag_.kind == DragKind::Band) {
     int x = BandsLeft();
@@ -450,7 +456,7 @@ void TBandedGridView::PaintDragFeedback(QPainter& p) {
   } else if (drop_.kind == DropTarget::GroupBox) {
     int x = kGroupBoxPad;
     if (drop_.position > 0 && drop_.position <= static_cast<int>(groupButtonRects_.size()))
-      x = groupButtonRects_[static_cast<std::size_t>(drop_.position - 1)].right() + 5;
+      x = At(groupButtonRects_, drop_.position - 1).right() + 5;
     const int h = headerLineHeight_ + 2 * kHeaderPad;
     arrows(x, kGroupBoxPad + 1, kGroupBoxPad + h - 1);
   }

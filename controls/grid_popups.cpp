@@ -183,8 +183,8 @@ void TCustomFilterDialog::Apply() {
 // ---------------------------------------------------------------------------------------
 // Column chooser
 
-TColumnChooser::TColumnChooser(TBandedGridView* grid)
-    : QWidget(grid, Qt::Tool), grid_(grid), tabs_(new QTabWidget(this)), list_(new QListWidget), hint_(new QLabel(this)) {
+TColumnChooser::TColumnChooser(TBandedGridView* grid, TColumnDragTarget* dragTarget)
+    : QWidget(grid, Qt::Tool), grid_(grid), dragTarget_(dragTarget), tabs_(new QTabWidget(this)), list_(new QListWidget), hint_(new QLabel(this)) {
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(4, 4, 4, 4);
   lay->addWidget(tabs_);
@@ -240,7 +240,7 @@ bool TColumnChooser::eventFilter(QObject* watched, QEvent* event) {
       if (!dragging_ && (me->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance())
         dragging_ = true;
       if (dragging_) {
-        if (TGridColumn* c = ColumnOf(pressed_)) grid_->ChooserDragMove(c, me->globalPosition().toPoint());
+        if (TGridColumn* c = ColumnOf(pressed_)) dragTarget_->DragMove(c, me->globalPosition().toPoint());
         return true;
       }
       break;
@@ -251,7 +251,7 @@ bool TColumnChooser::eventFilter(QObject* watched, QEvent* event) {
         TGridColumn* c = ColumnOf(pressed_);
         pressed_ = nullptr;
         dragging_ = false;
-        if (c) grid_->ChooserDragDrop(c, me->globalPosition().toPoint());
+        if (c) dragTarget_->DragDrop(c, me->globalPosition().toPoint());
         return true;
       }
       pressed_ = nullptr;

@@ -74,12 +74,20 @@ private:
   QPushButton* ok_;
 };
 
+// What the column chooser asks of its grid while a hidden column is dragged out of it.
+class TColumnDragTarget {
+public:
+  virtual ~TColumnDragTarget() = default;
+  virtual void DragMove(TGridColumn* column, const QPoint& globalPos) = 0;
+  virtual void DragDrop(TGridColumn* column, const QPoint& globalPos) = 0;
+};
+
 // The hidden columns that the user may bring back: drag one onto the header to show it
 // there, or double-click it; drag a header into this window to hide that column.
 class TColumnChooser : public QWidget {
   Q_OBJECT
 public:
-  explicit TColumnChooser(TBandedGridView* grid);
+  TColumnChooser(TBandedGridView* grid, TColumnDragTarget* dragTarget);
   QListWidget* List() const { return list_; }
   void Refresh();
   void RefreshTexts();
@@ -91,6 +99,7 @@ private:
   TGridColumn* ColumnOf(QListWidgetItem* item) const;
 
   TBandedGridView* grid_;
+  TColumnDragTarget* dragTarget_;
   QTabWidget* tabs_;
   QListWidget* list_;
   QLabel* hint_;

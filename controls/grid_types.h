@@ -1,6 +1,7 @@
 #pragma once
 // Bands and columns of the banded grid view, and the small types they use. The view owns
-// them; every setter tells the view, which re-lays out, re-sorts or repaints as needed.
+// them; every setter tells the view, which re-lays out, re-sorts or repaints as needed. A
+// column's data side (field, kind, format, lookup, order) lives in the view's records.
 
 #include <QString>
 
@@ -19,6 +20,7 @@ class TField;
 namespace controls {
 
 class TBandedGridView;
+class TGridViewPrivate;
 
 enum class TAlignment { Left, Center, Right };
 // How a column shows its field: plain text; the text of a record of another table found by
@@ -70,9 +72,11 @@ public:
 
 private:
   friend class TBandedGridView;
-  explicit TGridBand(TBandedGridView* view) : view_(view) {}
+  friend class TGridViewPrivate;
+  TGridBand(TBandedGridView* view, TGridViewPrivate* d) : view_(view), d_(d) {}
 
   TBandedGridView* view_;
+  TGridViewPrivate* d_;
   QString caption_;
   int width_ = 0;
   bool movable_ = true;
@@ -90,21 +94,21 @@ public:
   // the column is moved.
   int Index() const { return index_; }
   TGridBand* Band() const { return band_; }
-  const std::string& FieldName() const { return fieldName_; }
+  const std::string& FieldName() const;
   void SetFieldName(std::string name);
   const QString& Caption() const { return caption_; }
   void SetCaption(const QString& caption);
-  TColumnKind Kind() const { return kind_; }
+  TColumnKind Kind() const;
   void SetKind(TColumnKind kind);
   // A number format such as ",0.00"; used by Integer and Decimal columns.
-  const QString& DisplayFormat() const { return displayFormat_; }
+  const QString& DisplayFormat() const;
   void SetDisplayFormat(const QString& format);
   // Lookup columns show ListField of the record of the list source's table whose KeyField
   // equals this column's value.
   void SetLookup(memdata::TDataSource* listSource, std::string keyField, std::string listField);
-  memdata::TDataSource* LookupSource() const { return lookupSource_; }
-  const std::string& LookupKeyField() const { return lookupKey_; }
-  const std::string& LookupListField() const { return lookupList_; }
+  memdata::TDataSource* LookupSource() const;
+  const std::string& LookupKeyField() const;
+  const std::string& LookupListField() const;
 
   TAlignment HeaderAlignment() const { return headerAlignment_; }
   void SetHeaderAlignment(TAlignment a);
@@ -139,7 +143,7 @@ public:
   bool Moveable() const { return moveable_; }
   void SetMoveable(bool on) { moveable_ = on; }
 
-  TSortOrder SortOrder() const { return sortOrder_; }
+  TSortOrder SortOrder() const;
   // Sets this column's order, keeping the other sorted columns (as a design-time sort).
   void SetSortOrder(TSortOrder order);
   // Compare display texts in the national alphabet order (text and lookup columns) or the
@@ -155,24 +159,21 @@ public:
   const TStyle& HeaderStyle() const { return headerStyle_; }
   void SetHeaderStyle(const TStyle& s);
 
-  bool IsNumeric() const { return kind_ == TColumnKind::Integer || kind_ == TColumnKind::Decimal; }
+  bool IsNumeric() const;
   TBandedGridView* View() const { return view_; }
   // The bound field of the attached table, or nullptr.
-  memdata::TField* Field() const { return field_; }
+  memdata::TField* Field() const;
 
 private:
   friend class TBandedGridView;
-  TGridColumn(TBandedGridView* view, int index) : view_(view), index_(index) {}
+  friend class TGridViewPrivate;
+  TGridColumn(TBandedGridView* view, TGridViewPrivate* d, int index) : view_(view), d_(d), index_(index) {}
 
   TBandedGridView* view_;
+  TGridViewPrivate* d_;
   int index_;
   TGridBand* band_ = nullptr;
-  std::string fieldName_;
   QString caption_;
-  TColumnKind kind_ = TColumnKind::Text;
-  QString displayFormat_;
-  memdata::TDataSource* lookupSource_ = nullptr;
-  std::string lookupKey_, lookupList_;
   TAlignment headerAlignment_ = TAlignment::Left;
   std::optional<TAlignment> alignment_;
   int width_ = 64;
@@ -185,13 +186,10 @@ private:
   bool sortable_ = true;
   bool filterable_ = true;
   bool moveable_ = true;
-  TSortOrder sortOrder_ = TSortOrder::None;
-  std::optional<bool> sortByDisplayText_;
   TSummaryKind summary_ = TSummaryKind::None;
   TStyle contentStyle_, headerStyle_;
 
-  // Bound state and laid-out geometry.
-  memdata::TField* field_ = nullptr;
+  // Laid-out geometry.
   int x_ = 0, w_ = 0;
 };
 

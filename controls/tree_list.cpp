@@ -9,9 +9,11 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <string_view>
 
 #include "controls/text_wrap.h"
 #include "controls/tree_model.h"
+#include "memdata/collation.h"
 #include "memdata/dataset.h"
 
 namespace controls {
@@ -260,6 +262,20 @@ QString TDBTreeList::SearchText(int row) const {
   return QString::fromStdString(ds->GetValueAt(row, *f).AsString());
 }
 
+namespace {
+
+// Whether a name begins with the typed text by the tables' own comparison with case ignored,
+// as Locate compares a partial key: "кам'я" finds "Кам’янка" whichever apostrophe either has.
+bool BeginsWith(const QString& name, const QString& typed) {
+  if (name.size() < typed.size()) return false;
+  auto view = [](const QString& s, qsizetype n) {
+    return std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(n));
+  };
+  return memdata::CompareUtf16(view(name, typed.size()), view(typed, typed.size()), true) == 0;
+}
+
+} // namespace
+
 bool TDBTreeList::IncSearch(const QString& text, bool includeCurrent) {
   const std::vector<int> order = model_->RowsInTreeOrder();
   if (order.empty()) return false;
@@ -268,7 +284,7 @@ bool TDBTreeList::IncSearch(const QString& text, bool includeCurrent) {
   const int n = static_cast<int>(order.size());
   for (int k = 0; k < n; ++k) {
     const int row = order[static_cast<std::size_t>((start + k) % n)];
-    if (SearchText(row).startsWith(text, Qt::CaseInsensitive)) {
+    if (BeginsWith(SearchText(row), text)) {
       incText_ = text;
       incRow_ = row;
       FocusRow(row);

@@ -1,5 +1,6 @@
 #include "dialogs/about_form.h"
 
+#include "controls/focus_return.h"
 #include "dialogs/pictures.h"
 #include "dialogs/secret_panel.h"
 
@@ -97,6 +98,7 @@ void TfrmAbout::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfrmAbout::View() {
+  const controls::TFocusReturn focusBack;
   TfrmAbout frm;
   frm.exec();
 }

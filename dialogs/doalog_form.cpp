@@ -1,12 +1,14 @@
 #include "dialogs/doalog_form.h"
 
 #include "app/error_dialog.h"
+#include "controls/focus_return.h"
 #include "dialogs/pictures.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -186,6 +188,11 @@ TfrmDoalog::TfrmDoalog(QWidget* AOwner)
   for (QWidget* w : {static_cast<QWidget*>(sh), static_cast<QWidget*>(im),
                      static_cast<QWidget*>(lbTitle), static_cast<QWidget*>(lbCaption)})
     w->installEventFilter(this);
+  // bOkKeyPress: Enter is dropped wherever the focus is, so that it never answers the
+  // message, whatever a style or platform makes of Enter on a button or in an edit box.
+  for (QWidget* w : {static_cast<QWidget*>(edEnter), static_cast<QWidget*>(bYes), static_cast<QWidget*>(bNo),
+                     static_cast<QWidget*>(bOk)})
+    w->installEventFilter(this);
 
   edEnter->setFocus();
 }
@@ -271,6 +278,14 @@ void TfrmDoalog::reject() {
 }
 
 bool TfrmDoalog::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease || event->type() == QEvent::ShortcutOverride) &&
+      (watched == edEnter || watched == bYes || watched == bNo || watched == bOk)) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      event->accept();
+      return true;
+    }
+  }
   if (watched == sh || watched == im || watched == lbTitle || watched == lbCaption) {
     auto* control = static_cast<QWidget*>(watched);
     switch (event->type()) {
@@ -308,6 +323,7 @@ void TfrmDoalog::shMouseUp(QWidget* control, QMouseEvent*) {
 }
 
 int TfrmDoalog::Dlg(const QString& MsgText, TMsgDlgType MsgType, QWidget* AOwner) {
+  const controls::TFocusReturn focusBack;
   // The owner may destroy the window with itself while it is shown; a guarded pointer keeps
   // the clean-up from deleting it a second time.
   QPointer<TfrmDoalog> frm = new TfrmDoalog(AOwner);

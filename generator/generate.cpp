@@ -1,8 +1,14 @@
 #include "generator/generate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "memdata/collation.h"
 
 namespace generator {
 
@@ -37,9 +43,77 @@ void AddToRC(std::string_view outFolder, std::string_view exeName, std::string_v
   std::fclose(f);
 }
 
+std::string_view ExportName(TExportKind kind) {
+  switch (kind) {
+    case TExportKind::Regions: return "Дерево регіонів";
+    case TExportKind::SchoolTypes: return "Типи навчальних закладів";
+    case TExportKind::SubjectsBySchool: return "Предмети по школах";
+    case TExportKind::SubjectsByArea: return "Предмети по районах";
+  }
+  return {};
+}
+
+std::string ConnectFailureText(const TConnectionParams& params, const std::string& driverText) {
+  // A driver may also be named by the path of its library, which needs no registration.
+  if (params.driver.find('/') == std::string::npos) {
+    const std::vector<std::string> drivers = RegisteredOdbcDrivers();
+    const bool registered = std::any_of(drivers.begin(), drivers.end(),
+                                        [&](const std::string& d) { return SameTextIgnoringCase(d, params.driver); });
+    if (!registered)
+      return "ODBC-драйвер «" + params.driver +
+             "» не зареєстровано в системі; зареєстровані драйвери показує команда «odbcinst -q -d» (" + driverText + ")";
+  }
+  return driverText;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The classifier can name one area code twice (an area under its old and its new name); the
+// tree needs every code once. The first row of a code stays (the statement orders by code),
+// every later one is dropped and reported with its name.
+void DropRepeatedTerritoryCodes(TdxMemData& t, TGenerateHost& host) {
+  TField* id = t.FindField("ID");
+  TField* name = t.FindField("TerName");
+  if (!id || !name) return;
+  std::map<std::string, std::string> firstName;
+  std::string report;
+  t.First();
+  while (!t.Eof()) {
+    const auto [first, fresh] = firstName.emplace(id->AsString(), name->AsString());
+    if (fresh) {
+      t.Next();
+      continue;
+    }
+    report += "\n" + first->first + ": записано «" + first->second + "», пропущено «" + name->AsString() + "»";
+    t.Delete();
+  }
+  t.First();
+  if (!report.empty())
+    host.Warning(std::string(ExportName(TExportKind::Regions)) +
+                 ": база даних дає один код території кількома рядками, у файл записано перший:" + report);
+}
+
+// The browser finds an area's row by its code and school type: two rows for one pair would
+// show an area twice with different figures. That is a fault of the database, not something
+// to choose between, so the export fails and names every such pair.
+void RequireOneRowPerAreaAndType(TdxMemData& t) {
+  TField* id = t.FindField("ID");
+  TField* type = t.FindField("ScTypeID");
+  if (!id || !type) return;
+  std::map<std::pair<std::string, std::string>, int> rows;
+  for (t.First(); !t.Eof(); t.Next()) ++rows[{id->AsString(), type->AsString()}];
+  std::string repeated;
+  for (const auto& [key, count] : rows)
+    if (count > 1)
+      repeated += "\n" + key.first + ", тип " + (key.second.empty() ? std::string("(порожньо)") : key.second) +
+                  ", рядків: " + std::to_string(count);
+  t.First();
+  if (!repeated.empty())
+    throw EGenerateError("процедура дала кілька рядків для одного району й типу закладу, це помилка бази даних; "
+                         "файл не записано:" + repeated);
+}
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -123,31 +197,41 @@ void TGenerateData::Open(TOdbcQuery& query, TGenerateHost& host) {
 }
 
 bool TGenerateData::Run(TExportKind kind, const TExportSettings& settings, TGenerateHost& host) {
+  const std::string name(ExportName(kind));
   try {
     ConnectDB(settings.connection, host);
   } catch (const std::exception& e) {
-    host.ConnectFailed(e.what());
+    host.ConnectFailed(name + ", підключення до бази даних: " + ConnectFailureText(settings.connection, e.what()));
     return false;
   }
-  switch (kind) {
-    case TExportKind::Regions:
-      ExportTable(qRegions, mdRegions, kRegionsFile, "mdRegions", "Експортовано дерево регіонів ", settings, host);
-      break;
-    case TExportKind::SchoolTypes:
-      ExportTable(qSCType, mdSCType, kSchoolTypesFile, "mdSCType", "Експортовано типи шкіл ", settings, host);
-      break;
-    case TExportKind::SubjectsBySchool: ExportSubjects(false, settings, host); break;
-    case TExportKind::SubjectsByArea: ExportSubjects(true, settings, host); break;
+  stage_ = name;
+  // The driver's text alone does not say which export, or which of sixteen subjects, failed.
+  try {
+    switch (kind) {
+      case TExportKind::Regions:
+        ExportTable(qRegions, mdRegions, kRegionsFile, "mdRegions", "Експортовано дерево регіонів ", settings, host,
+                    [&host](TdxMemData& t) { DropRepeatedTerritoryCodes(t, host); });
+        break;
+      case TExportKind::SchoolTypes:
+        ExportTable(qSCType, mdSCType, kSchoolTypesFile, "mdSCType", "Експортовано типи шкіл ", settings, host, {});
+        break;
+      case TExportKind::SubjectsBySchool: ExportSubjects(false, settings, host); break;
+      case TExportKind::SubjectsByArea: ExportSubjects(true, settings, host); break;
+    }
+  } catch (const std::exception& e) {
+    throw EGenerateError(stage_ + ": " + e.what());
   }
   return true;
 }
 
 void TGenerateData::ExportTable(TOdbcQuery& query, TdxMemData& table, std::string_view file, std::string_view resName,
-                                const std::string& message, const TExportSettings& settings, TGenerateHost& host) {
+                                const std::string& message, const TExportSettings& settings, TGenerateHost& host,
+                                const std::function<void(TdxMemData&)>& check) {
   Open(query, host);
   auto start = Clock::now();
   table.CopyFromDataSet(query);
   table.Open();
+  if (check) check(table);
   times_.copy += Since(start);
   start = Clock::now();
   const std::string path = NormaliseFolder(settings.outFolder) + std::string(file);
@@ -184,12 +268,15 @@ void TGenerateData::ExportSubjects(bool byArea, const TExportSettings& settings,
         break;
       default: break;
     }
+    const std::string number = subjId.IsNull() ? std::string("null") : subjId.AsString();
     if (!code) {
-      host.Skipped("Предмет \"" + subjName + "\" (SubjID " + (subjId.IsNull() ? std::string("null") : subjId.AsString()) +
-                   ") не має коду таблиць, його пропущено");
+      host.Warning(std::string(ExportName(byArea ? TExportKind::SubjectsByArea : TExportKind::SubjectsBySchool)) +
+                   ": предмет «" + subjName + "» (SubjID " + number + ") не має коду таблиць, його пропущено");
       qSubjList.Next();
       continue;
     }
+    stage_ = std::string(ExportName(byArea ? TExportKind::SubjectsByArea : TExportKind::SubjectsBySchool)) + ", предмет " +
+             number + " (" + std::string(*code) + ")";
     query.ParamByName("SubjID").SetValue(subjId);
     Open(query, host);
 
@@ -197,6 +284,7 @@ void TGenerateData::ExportSubjects(bool byArea, const TExportSettings& settings,
     mdSubj.Close();
     mdSubj.CopyFromDataSet(query);
     mdSubj.Open();
+    if (byArea) RequireOneRowPerAreaAndType(mdSubj);
     times_.copy += Since(start);
 
     start = Clock::now();
@@ -215,6 +303,7 @@ void TGenerateData::ExportSubjects(bool byArea, const TExportSettings& settings,
     host.ProcessMessages();
     host.Exported((byArea ? "Експортовано по районам " : "Експортовано по школам ") + subjName, path, rows);
     qSubjList.Next();
+    stage_ = ExportName(byArea ? TExportKind::SubjectsByArea : TExportKind::SubjectsBySchool);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,20 @@ inline constexpr std::string_view kSchoolTypesFile = "mdSCType.dat";
 
 enum class TExportKind { Regions, SchoolTypes, SubjectsBySchool, SubjectsByArea };
 
+// The export's name as its messages begin: "Предмети по районах".
+std::string_view ExportName(TExportKind kind);
+
+// A failure of an export after the connect; the text names the export and, for the subject
+// exports, the subject ("Предмети по районах, предмет 6 (CHM): ") before the cause.
+class EGenerateError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a failed connect tells the user: the driver's text, or, for a driver name the driver
+// manager does not know, that it is not registered and how to list the registered ones.
+std::string ConnectFailureText(const TConnectionParams& params, const std::string& driverText);
+
 struct TExportSettings {
   TConnectionParams connection;
   std::string outFolder;  // as typed; normalised for every file name
@@ -57,8 +72,9 @@ public:
   virtual void ConnectFailed(const std::string& text) = 0;
   // A table file was written; `message` is the confirmation the window shows.
   virtual void Exported(const std::string& message, const std::string& path, int rows) = 0;
-  // A subject was left out: its number has no code, so it has no file name.
-  virtual void Skipped(const std::string& message) = 0;
+  // The export went on but left something out: a subject whose number has no code (so no
+  // file name), a territory code the database gives twice.
+  virtual void Warning(const std::string& message) = 0;
   // Lets the user interface catch up (a repaint) between files.
   virtual void ProcessMessages() {}
   // Runs database work that may take long (connecting, a statement, a procedure).
@@ -98,8 +114,8 @@ public:
   void ConnectDB(const TConnectionParams& params, TGenerateHost& host);
 
   // One export as its button runs it. Returns false when the connect failed (the host has
-  // been told); any later failure is thrown and ends the export, leaving the files written
-  // so far on disk.
+  // been told); any later failure is thrown as EGenerateError and ends the export, leaving
+  // the files written so far on disk.
   bool Run(TExportKind kind, const TExportSettings& settings, TGenerateHost& host);
 
   const TGenerateTimes& Times() const { return times_; }
@@ -107,11 +123,13 @@ public:
 
 private:
   void ExportTable(TOdbcQuery& query, memdata::TdxMemData& table, std::string_view file, std::string_view resName,
-                   const std::string& message, const TExportSettings& settings, TGenerateHost& host);
+                   const std::string& message, const TExportSettings& settings, TGenerateHost& host,
+                   const std::function<void(memdata::TdxMemData&)>& check);
   void ExportSubjects(bool byArea, const TExportSettings& settings, TGenerateHost& host);
   void Open(TOdbcQuery& query, TGenerateHost& host);
 
   TGenerateTimes times_;
+  std::string stage_;  // the export and subject at work, for the messages of failures
 };
 
 } // namespace generator

@@ -20,6 +20,7 @@
 #include <exception>
 #include <thread>
 
+#include "controls/focus_return.h"
 #include "generator/dataset_model.h"
 #include "generator/generate_settings.h"
 
@@ -30,6 +31,7 @@ namespace {
 const QString kStorageName = QStringLiteral("psGenerate");
 
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+  const controls::TFocusReturn focusBack;
   QMessageBox box(icon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
   box.exec();
 }
@@ -70,7 +72,7 @@ public:
   void Exported(const std::string& message, const std::string&, int) override {
     ShowMessage(form_, QMessageBox::NoIcon, QString::fromStdString(message));
   }
-  void Skipped(const std::string& message) override {
+  void Warning(const std::string& message) override {
     ShowMessage(form_, QMessageBox::Warning, QString::fromStdString(message));
   }
   void ProcessMessages() override { QCoreApplication::processEvents(); }
@@ -197,6 +199,7 @@ TGenerateForm::~TGenerateForm() {
 }
 
 void TGenerateForm::Gen_SHOW(QWidget* parent) {
+  const controls::TFocusReturn focusBack;
   std::unique_ptr<TGenerateForm> form(new TGenerateForm(parent));
   form->exec();
 }

@@ -5,7 +5,9 @@
 //                   [--only regions|types|schools|areas] [--driver NAME] [--odbc-attributes TEXT]
 //
 // The password comes from ORVANT_DB_PASSWORD or is asked for on the terminal without echo;
-// it is never taken from the command line, where other users could read it.
+// it is never taken from the command line, where other users could read it. Exits with 0 when
+// every file was written, 3 when the exports ran with warnings (a subject without a table
+// code, a repeated territory code), 1 when an export failed and 2 for wrong usage.
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,10 +27,16 @@ namespace {
 
 using namespace generator;
 
+// Exit codes: 0 every file written; 1 an export failed; 2 wrong usage; 3 every export ran
+// but left something out (the warnings on standard error say what).
+constexpr int kExitFailed = 1;
+constexpr int kExitWarnings = 3;
+
 constexpr const char* kUsage =
     "usage: orvant-generate --server HOST[,PORT] --database DB --user USER [--out DIR] [--rc]\n"
     "                       [--only regions|types|schools|areas] [--driver NAME] [--odbc-attributes TEXT]\n"
     "Writes the program's table files from the exam database, as the maintenance window does.\n"
+    "Exit codes: 0 done, 3 done with warnings, 1 failed, 2 wrong usage.\n"
     "  --server            database server; HOST,PORT names a port\n"
     "  --database          database name\n"
     "  --user              user name; the password is read from ORVANT_DB_PASSWORD or asked for\n"
@@ -49,10 +57,12 @@ public:
     std::fflush(stdout);
     last_ = now;
   }
-  void Skipped(const std::string& message) override {
+  void Warning(const std::string& message) override {
     std::fprintf(stderr, "orvant-generate: %s\n", message.c_str());
     last_ = Elapsed();
+    warned_ = true;
   }
+  bool Warned() const { return warned_; }
 
 private:
   double Elapsed() const {
@@ -60,6 +70,7 @@ private:
   }
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   double last_ = 0;
+  bool warned_ = false;
 };
 
 std::string AskPassword() {
@@ -146,10 +157,11 @@ int main(int argc, char** argv) {
   TGenerateData data;
   try {
     for (TExportKind kind : kinds)
-      if (!data.Run(kind, settings, host)) return 1;
+      if (!data.Run(kind, settings, host)) return kExitFailed;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "orvant-generate: %s\n", e.what());
-    return 1;
+    return kExitFailed;
   }
-  return 0;
+  // A script that rebuilds the tables must notice a subject left out or a code dropped.
+  return host.Warned() ? kExitWarnings : 0;
 }

@@ -16,8 +16,10 @@ using namespace memdata;
 // ---- connection strings ----------------------------------------------------------------
 
 std::string QuoteOdbcValue(std::string_view value) {
-  const bool plain = !value.empty() && value.find_first_of(";{}=") == std::string_view::npos &&
-                     value.front() != ' ' && value.back() != ' ';
+  // Braces only where the grammar needs them: some drivers (psqlODBC for UID and Database)
+  // keep the braces as part of the value.
+  const bool plain = value.find_first_of(";{}") == std::string_view::npos &&
+                     (value.empty() || (value.front() != ' ' && value.back() != ' '));
   if (plain) return std::string(value);
   std::string out = "{";
   for (char c : value) {
@@ -178,6 +180,23 @@ void TOdbcConnection::Close() {
 bool TOdbcConnection::Connected() const { return h_->connected; }
 
 void* TOdbcConnection::Handle() const { return h_->connected ? h_->dbc : nullptr; }
+
+std::vector<std::string> RegisteredOdbcDrivers() {
+  std::vector<std::string> names;
+  SQLHENV env = nullptr;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return names;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLWCHAR name[512];
+  SQLWCHAR attributes[2048];
+  SQLSMALLINT nameLen = 0, attributesLen = 0;
+  for (SQLUSMALLINT direction = SQL_FETCH_FIRST;; direction = SQL_FETCH_NEXT) {
+    const SQLRETURN r = SQLDriversW(env, direction, name, 512, &nameLen, attributes, 2048, &attributesLen);
+    if (!SQL_SUCCEEDED(r)) break;
+    names.push_back(Narrow(name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLen, 0)), 511)));
+  }
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  return names;
+}
 
 // ---- statements ------------------------------------------------------------------------
 

@@ -23,9 +23,13 @@ public:
 // ---- connection strings ----------------------------------------------------------------
 
 // One attribute value as the ODBC connection string grammar quotes it: in braces, with every
-// "}" doubled, whenever it holds a character that would end or open an attribute (";", "{",
-// "}", "="), a blank at either end, or nothing at all. Such a value can never add attributes.
+// "}" doubled, whenever it holds a character that would end an attribute or open braces (";",
+// "{", "}") or a blank at either end; otherwise as it is ("=" inside a value ends nothing).
+// Either way a value can never add attributes.
 std::string QuoteOdbcValue(std::string_view value);
+
+// The names of the ODBC drivers registered with the driver manager (`odbcinst -q -d`).
+std::vector<std::string> RegisteredOdbcDrivers();
 
 // What the window's four connection fields and the driver setting give.
 struct TConnectionParams {

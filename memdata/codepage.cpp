@@ -2,6 +2,7 @@
 
 #include <array>
 #include <unicode/ucnv.h>
+#include <unicode/unorm2.h>
 #include <unicode/utf8.h>
 #include <unicode/utf16.h>
 
@@ -78,13 +79,16 @@ void AppendCp1251AsUtf16(std::string_view cp1251, std::u16string& out) {
   for (unsigned char c : cp1251) out.push_back(t.toUnicode[c]);
 }
 
-std::string Utf8ToCp1251(std::string_view utf8) {
+namespace {
+
+// Encodes into `out`; false when some character had no byte in the code page.
+bool EncodeCp1251(std::string_view utf8, std::string& out) {
   const auto& t = Tables();
-  std::string out;
   out.reserve(utf8.size());
   const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
   int32_t len = static_cast<int32_t>(utf8.size());
   int32_t i = 0;
+  bool all = true;
   while (i < len) {
     if (s[i] < 0x80) {
       out.push_back(static_cast<char>(s[i++]));
@@ -95,7 +99,36 @@ std::string Utf8ToCp1251(std::string_view utf8) {
     std::uint8_t b = 0;
     if (cp > 0 && cp < 0x10000) b = t.fromUnicode[static_cast<std::size_t>(cp)];
     out.push_back(b ? static_cast<char>(b) : '?');
+    all = all && b != 0;
   }
+  return all;
+}
+
+} // namespace
+
+std::string Utf8ToCp1251(std::string_view utf8) {
+  std::string out;
+  if (EncodeCp1251(utf8, out)) return out;
+  // Text from elsewhere (a database, a keyboard) may spell a letter as a base letter and a
+  // combining mark, "і" + U+0308 for "ї", which the code page has only as one character.
+  // Composing (NFC) first gives the letter instead of "і?"; text that needs no composing
+  // never gets here.
+  UErrorCode st = U_ZERO_ERROR;
+  const UNormalizer2* nfc = unorm2_getNFCInstance(&st);
+  if (U_FAILURE(st)) return out;
+  const std::u16string text = Utf8ToUtf16(utf8);
+  const auto* src = reinterpret_cast<const UChar*>(text.data());
+  const auto len = static_cast<int32_t>(text.size());
+  if (unorm2_isNormalized(nfc, src, len, &st) || U_FAILURE(st)) return out;
+  // A few characters grow when normalised; three times the length always suffices.
+  std::u16string composed(3 * text.size(), u'\0');
+  st = U_ZERO_ERROR;
+  const int32_t n = unorm2_normalize(nfc, src, len, reinterpret_cast<UChar*>(composed.data()),
+                                     static_cast<int32_t>(composed.size()), &st);
+  if (U_FAILURE(st)) return out;
+  composed.resize(static_cast<std::size_t>(n));
+  out.clear();
+  EncodeCp1251(Utf16ToUtf8(composed), out);
   return out;
 }
 

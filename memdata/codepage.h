@@ -11,8 +11,9 @@ namespace memdata {
 // leaves unassigned, is the C1 control U+0098 as in ICU's table), so this never fails.
 std::string Cp1251ToUtf8(std::string_view cp1251);
 
-// Encodes UTF-8 to Windows-1251. A character the code page cannot hold, and a byte that is
-// not valid UTF-8, becomes '?'.
+// Encodes UTF-8 to Windows-1251. Text that spells a letter as a base letter and combining
+// marks is composed first (Unicode NFC), so "і" + U+0308 becomes "ї". A character the code
+// page cannot hold, and a byte that is not valid UTF-8, becomes '?'.
 std::string Utf8ToCp1251(std::string_view utf8);
 
 // The UTF-16 code unit of one Windows-1251 byte.

@@ -26,6 +26,33 @@ std::string LocaleFromEnvironment() {
   return "uk_UA";
 }
 
+// Dictionaries (and the word sort of the platform the tables come from) read the apostrophe
+// and the hyphen inside a word as no letter at all: "Марківська" comes before "Мар'янівська",
+// which the library's order puts first because it sorts "'" before every letter. Appended to
+// the locale's own rules, this makes the three apostrophes and the hyphens weigh nothing at
+// the first level: a name with them sorts where it would without them, and after the same
+// name written without them. The apostrophes differ from one another only as letter case
+// does, and so do the hyphens, so a search that ignores case finds "Мар'янівка" written with
+// either apostrophe. Spaces, dots, digits and "№" keep the library's order.
+void LeaveWordMarksOutOfTheLetters(UCollator*& collator) {
+  auto quoted = [](char16_t c) { return std::u16string(u"'") + c + u"'"; };
+  const std::u16string marks = u"&[last primary ignorable]<<" + std::u16string(u"''") + u"<<<" + quoted(u'\u2019') +
+                               u"<<<" + quoted(u'\u02BC') + u"<<" + quoted(u'-') + u"<<<" + quoted(u'\u2010') + u"<<<" +
+                               quoted(u'\u2011');
+  int32_t length = 0;
+  const UChar* own = ucol_getRules(collator, &length);
+  std::u16string rules(reinterpret_cast<const char16_t*>(own), static_cast<std::size_t>(length));
+  rules += marks;
+  UParseError where{};
+  UErrorCode st = U_ZERO_ERROR;
+  UCollator* tailored = ucol_openRules(reinterpret_cast<const UChar*>(rules.data()), static_cast<int32_t>(rules.size()),
+                                       UCOL_DEFAULT, UCOL_DEFAULT_STRENGTH, &where, &st);
+  // A locale whose own rules do not take ours keeps the library's order.
+  if (U_FAILURE(st)) return;
+  ucol_close(collator);
+  collator = tailored;
+}
+
 struct Collators {
   std::string locale;
   UCollator* exact = nullptr;
@@ -41,6 +68,7 @@ struct Collators {
       st = U_ZERO_ERROR;
       exact = ucol_open("uk_UA", &st);
     }
+    LeaveWordMarksOutOfTheLetters(exact);
     st = U_ZERO_ERROR;
     caseless = ucol_clone(exact, &st);
     // Secondary strength drops the case level and keeps accents: "case ignored", nothing more.

@@ -336,12 +336,19 @@ int TBCDField::CompareData(const std::uint8_t* a, const std::uint8_t* b, bool) c
 
 Variant TDateTimeField::ValueFromData(const std::uint8_t* data) const {
   switch (DataType()) {
-    case ftDate: return Variant(DateTime{static_cast<double>(Load<std::int32_t>(data) - kDateDelta)});
+    // In 64 bits: a stored day number near the lowest 32-bit one overflowed when the offset
+    // was taken off (found by the stream fuzzer, memdata-stream-date-overflow).
+    case ftDate: return Variant(DateTime{static_cast<double>(std::int64_t{Load<std::int32_t>(data)} - kDateDelta)});
     case ftTime: return Variant(DateTime{static_cast<double>(Load<std::int32_t>(data)) / kMSecsPerDay});
     default: {
-      double msecs = Load<double>(data);
-      if (!std::isfinite(msecs) || std::fabs(msecs) > 1e18) return Variant(DateTime{0});
-      double days = std::floor(msecs / kMSecsPerDay);
+      const double msecs = Load<double>(data);
+      const double days = std::floor(msecs / kMSecsPerDay);
+      // Day numbers are 32-bit in every other layout (and in DateTimeToTimeStamp); a stored
+      // value beyond them, or no number at all, reads as day 0 rather than overflowing. The
+      // first and last day stay out too: rounding the time could carry past them when the
+      // value is stored again.
+      if (!(days > std::numeric_limits<std::int32_t>::min() && days < std::numeric_limits<std::int32_t>::max()))
+        return Variant(DateTime{0});
       TimeStamp ts{static_cast<std::int32_t>(days), static_cast<std::int32_t>(msecs - days * kMSecsPerDay)};
       return Variant(TimeStampToDateTime(ts));
     }
@@ -373,6 +380,8 @@ Variant TSQLTimeStampField::ValueFromData(const std::uint8_t* data) const {
 void TSQLTimeStampField::DataFromValue(const Variant& v, std::uint8_t* data) const {
   int y, mo, d, h, mi, s, ms;
   DecodeDateTime(v.AsDateTime(), y, mo, d, h, mi, s, ms);
+  // The year is 16 bits here, and a year before 1 would not read back.
+  if (y < 1 || y > std::numeric_limits<std::uint16_t>::max()) throw EConvertError("Invalid argument to date encode");
   const std::uint16_t parts[6] = {static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(mo), static_cast<std::uint16_t>(d),
                                   static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(mi), static_cast<std::uint16_t>(s)};
   for (int i = 0; i < 6; ++i) StoreValue(data + 2 * i, parts[i]);

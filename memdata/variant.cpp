@@ -313,7 +313,12 @@ DateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int 
 }
 
 TimeStamp DateTimeToTimeStamp(DateTime dt) {
-  double whole = std::trunc(dt.value);
+  // Every stored layout counts days in 32 bits. A value whose day lies beyond them, or that is
+  // no number, has no stored form; converting it to integers would overflow.
+  constexpr double kFirstDay = static_cast<double>(std::numeric_limits<std::int32_t>::min()) - kDateDelta;
+  constexpr double kLastDay = static_cast<double>(std::numeric_limits<std::int32_t>::max()) - kDateDelta;
+  const double whole = std::trunc(dt.value);
+  if (!(whole >= kFirstDay && whole <= kLastDay)) throw EConvertError("Invalid argument to date encode");
   double frac = std::fabs(dt.value - whole);
   auto ms = static_cast<std::int64_t>(std::llround(frac * kMSecsPerDay));
   std::int64_t date = static_cast<std::int64_t>(whole) + kDateDelta;
@@ -321,11 +326,15 @@ TimeStamp DateTimeToTimeStamp(DateTime dt) {
     ms -= kMSecsPerDay;
     date += dt.value >= 0 ? 1 : -1;
   }
+  // Rounding the milliseconds up can carry the last day of the range over its end.
+  if (date < std::numeric_limits<std::int32_t>::min() || date > std::numeric_limits<std::int32_t>::max())
+    throw EConvertError("Invalid argument to date encode");
   return TimeStamp{static_cast<std::int32_t>(date), static_cast<std::int32_t>(ms)};
 }
 
 DateTime TimeStampToDateTime(TimeStamp ts) {
-  double days = static_cast<double>(ts.date - kDateDelta);
+  // In 64 bits: a day number near the lowest 32-bit one overflows when the offset is taken off.
+  double days = static_cast<double>(std::int64_t{ts.date} - kDateDelta);
   double t = static_cast<double>(ts.time) / kMSecsPerDay;
   return DateTime{days >= 0 ? days + t : days - t};
 }

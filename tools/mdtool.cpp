@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/version.h"
+#include "memdata/codepage.h"
 #include "memdata/memdataset.h"
 
 namespace mdtool {
@@ -33,6 +34,24 @@ std::string Hex(const std::string& bytes) {
     out.push_back(digits[c & 15]);
   }
   return out;
+}
+
+// A value as text: memo fields hold Windows-1251 text (wide memos UTF-16LE) and print as
+// UTF-8 like string fields; the other blob fields print their bytes in hex.
+std::string ValueText(const TField& f) {
+  const std::string raw = f.AsString();
+  if (!f.IsBlob()) return raw;
+  switch (f.DataType()) {
+    case ftMemo:
+    case ftFmtMemo: return Cp1251ToUtf8(raw);
+    case ftWideMemo: {
+      std::u16string units(raw.size() / 2, u'\0');
+      for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) | (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
+      return Utf16ToUtf8(units);
+    }
+    default: return Hex(raw);
+  }
 }
 
 std::string VersionText(double v) {
@@ -67,7 +86,7 @@ int Dump(const std::string& file, std::ostream& out) {
       TField* f = columns[i];
       if (i) out << "\t";
       if (f->IsNull()) continue;
-      out << Escape(f->IsBlob() && f->DataType() != ftMemo ? Hex(f->AsString()) : f->AsString());
+      out << Escape(ValueText(*f));
     }
     out << "\n";
   }

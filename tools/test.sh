@@ -10,6 +10,9 @@ tools/bootstrap.sh --test
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 export FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
+# bootstrap.sh --test has installed every test package: a test that finds its server or
+# driver missing fails here instead of skipping.
+export ORVANT_FULL_TEST_RUN=1
 
 echo "== regular build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_WERROR=ON -DORVANT_TESTS=ON -DORVANT_BENCH=ON >/dev/null

@@ -1,11 +1,16 @@
 // The browser's window driven as a user drives it, offscreen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QLocale>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -93,6 +98,12 @@ protected:
   }
 
   int Rows(const char* code) { return form_->GridView(catalogue::SubjectByCode(code)->pageIndex)->DataRowCount(); }
+  // The rows the table attached to a subject's grid lets through its filter (the data
+  // module's tests check which those are); the window must show exactly them.
+  int Accepted(const char* code) {
+    const auto* view = form_->GridView(catalogue::SubjectByCode(code)->pageIndex);
+    return view->DataSource() && view->DataSource()->DataSet() ? view->DataSource()->DataSet()->RecordCount() : 0;
+  }
   QString Band0(int page) { return form_->GridView(page)->Band(0)->Caption(); }
   QString FocusedName() { return form_->Tree()->NodeText(form_->Tree()->FocusedNode()); }
 
@@ -139,26 +150,96 @@ TEST_F(Browser, FocusWalkThroughTheTree) {
   Focus("0500000000");
   EXPECT_EQ(form_->ResultsPanel()->title(), "Вінницька область");
   EXPECT_EQ(app::FilterMode, 1);
-  EXPECT_EQ(Rows("UKR"), 55);
-  EXPECT_EQ(Rows("SPA"), 0);
+  EXPECT_GT(Rows("UKR"), 0);
+  EXPECT_EQ(Rows("UKR"), Accepted("UKR"));
+  EXPECT_EQ(Rows("SPA"), Accepted("SPA"));
   EXPECT_EQ(Band0(0), "Район/Місто");
 
   Focus("0510300000");
   EXPECT_EQ(form_->ResultsPanel()->title(), "Вінницька область, м.Жмеринка");
   EXPECT_EQ(app::FilterMode, 2);
-  EXPECT_EQ(Rows("UKR"), 6);
+  EXPECT_GT(Rows("UKR"), 0);
+  EXPECT_EQ(Rows("UKR"), Accepted("UKR"));
   for (int page = 0; page < catalogue::kSubjectCount; ++page) EXPECT_EQ(Band0(page), "Навчальний заклад") << page;
 
   Focus("8000000000");
   EXPECT_EQ(form_->ResultsPanel()->title(), "м.Київ");
   EXPECT_EQ(app::FilterMode, 1);
-  EXPECT_EQ(Rows("SPA"), 6);
+  EXPECT_GT(Rows("SPA"), 0);
+  EXPECT_EQ(Rows("SPA"), Accepted("SPA"));
   EXPECT_EQ(Band0(3), "Район/Місто");
 
   Focus("0000000000");
   EXPECT_EQ(app::FilterMode, 0);
   EXPECT_EQ(Rows("UKR"), 0);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+namespace {
+
+// The order of the Ukrainian dictionary, written out here rather than taken from the
+// collator under test: letters in alphabet order, case ignored; apostrophes and hyphens left
+// out; a space before punctuation, punctuation before digits, digits before letters.
+std::vector<int> DictionaryWeights(const QString& name) {
+  static const QString kAlphabet = QString::fromUtf8("абвгґдеєжзиіїйклмнопрстуфхцчшщьюя");
+  std::vector<int> w;
+  for (const QChar ch : name.toLower()) {
+    if (ch == u'\'' || ch == QChar(0x2019) || ch == QChar(0x02BC) || ch == u'-') continue;
+    if (const int letter = static_cast<int>(kAlphabet.indexOf(ch)); letter >= 0) w.push_back(1000 + letter);
+    else if (ch.isDigit()) w.push_back(500 + ch.digitValue());
+    else if (ch == u' ') w.push_back(1);
+    else w.push_back(100 + ch.unicode() % 100);  // punctuation: after a space, before digits
+  }
+  return w;
+}
+
+} // namespace
+
+// The grids as the real window sets them up (the controls' tests use the demo's copy):
+// the initial sort by name in the dictionary's order, the ten band captions, and the
+// percentages in the ",0.00" format of the user's locale.
+TEST_F(Browser, SubjectGridsAreSetUpAsTheWindowDesigns) {
+  Start();
+  Focus("0500000000");
+  auto* view = form_->GridView(0);
+  auto* name = view->ColumnByFieldName("SCName");
+  ASSERT_NE(name, nullptr);
+  ASSERT_EQ(view->RecordCount(), 55);
+  std::vector<QString> names;
+  for (int r = 0; r < view->RecordCount(); ++r) names.push_back(view->DisplayText(r, name));
+  for (std::size_t r = 1; r < names.size(); ++r)
+    EXPECT_LE(DictionaryWeights(names[r - 1]), DictionaryWeights(names[r]))
+        << names[r - 1].toStdString() << " before " << names[r].toStdString();
+  // Code point order would put "І" before every other capital and "'" before every letter.
+  const auto at = [&](const char* text) {
+    return std::find(names.begin(), names.end(), QString::fromUtf8(text)) - names.begin();
+  };
+  EXPECT_LT(at("Жмеринський район"), at("Іллінецький район"));
+  EXPECT_LT(at("Іллінецький район"), at("Калинівський район"));
+
+  const char* const bands[] = {"від 100 до 123.5",  "від 124 до 135.5", "від 136 до 150",   "від 150.5 до 161.5",
+                               "від 162 до 172.5",  "від 173 до 183",   "від 183.5 до 190", "від 190.5 до 195",
+                               "від 195.5 до 199.5", "200"};
+  for (int b = 1; b <= 10; ++b) {
+    auto* column = view->ColumnByFieldName("C" + std::to_string(b) + "Per");
+    ASSERT_NE(column, nullptr) << b;
+    EXPECT_EQ(column->Caption(), QString::fromUtf8(bands[b - 1])) << b;
+  }
+
+  // One known percentage: the stored exact decimal, rounded half up to two places by hand.
+  auto* c1 = view->ColumnByFieldName("C1Per");
+  const int row = view->RecordDataRow(0);
+  ASSERT_GE(row, 0);
+  const std::string stored = dm_->AreaTable(0).GetValueAt(row, dm_->AreaTable(0).FieldByName("C1Per")).AsString();
+  const std::size_t dot = stored.find('.');
+  long long hundredths = std::stoll(stored.substr(0, dot)) * 100;
+  if (dot != std::string::npos) {
+    const std::string frac = (stored.substr(dot + 1) + "000").substr(0, 3);
+    hundredths += std::stoll(frac.substr(0, 2)) + (frac[2] >= '5' ? 1 : 0);
+  }
+  const QString expected = QString::number(hundredths / 100) + QLocale().decimalPoint() +
+                           QString::number(hundredths % 100).rightJustified(2, u'0');
+  EXPECT_EQ(view->DisplayText(0, c1), expected) << stored;
 }
 
 TEST_F(Browser, SchoolTypesShowByName) {
@@ -197,7 +278,8 @@ TEST_F(Browser, KeyboardAndIncrementalSearchRefilterOnEveryNode) {
   QApplication::processEvents();
   EXPECT_EQ(FocusedName(), "Вінницька область");
   EXPECT_EQ(form_->ResultsPanel()->title(), "Вінницька область");
-  EXPECT_EQ(Rows("UKR"), 55);
+  EXPECT_GT(Rows("UKR"), 0);
+  EXPECT_EQ(Rows("UKR"), Accepted("UKR"));
   EXPECT_GE(spy.count(), 2);
 }
 

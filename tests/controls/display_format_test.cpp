@@ -3,6 +3,10 @@
 
 #include <QLocale>
 
+#include <ostream>
+#include <string>
+#include <string_view>
+
 #include "controls/display_format.h"
 #include "memdata/variant.h"
 
@@ -15,6 +19,37 @@ struct FormatCase {
   const char* english;    // en_US
   const char* ukrainian;  // uk_UA: space-like group mark, decimal comma
 };
+
+// How GoogleTest shows a case's parameter (CTest repeats it beside the test's name).
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.value << " under \"" << c.format << "\""; }
+
+// A case's name as GoogleTest prints it: the value and the format spelled in letters and
+// digits, e.g. "minus0p125_as_c0p00" for -0.125 under ",0.00".
+std::string CaseName(const FormatCase& c) {
+  auto spell = [](std::string_view text) {
+    std::string out;
+    for (char ch : text) {
+      if ((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
+        out += ch;
+        continue;
+      }
+      switch (ch) {
+        case '.': out += "p"; break;
+        case ',': out += "c"; break;
+        case '-': out += "minus"; break;
+        case '#': out += "h"; break;
+        case ';': out += "_or_"; break;
+        case '(': out += "L"; break;
+        case ')': out += "R"; break;
+        case '\'': out += "q"; break;
+        default: out += "_"; break;
+      }
+    }
+    return out;
+  };
+  const std::string format = *c.format ? spell(c.format) : std::string("general");
+  return spell(c.value) + "_as_" + format;
+}
 
 class DisplayFormatTest : public ::testing::TestWithParam<FormatCase> {};
 
@@ -44,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"0.5", "#.##", ".5", ",5"}, FormatCase{"1.50", "0.##", "1.5", "1,5"}, FormatCase{"12.5", "0", "13", "13"},
         FormatCase{"7", "000", "007", "007"}, FormatCase{"42", "0 'pts'", "42 pts", "42 pts"},
         FormatCase{"-3", "0.0;(0.0)", "(3.0)", "(3,0)"}, FormatCase{"0", "0.0;(0.0);'none'", "none", "none"},
-        FormatCase{"1234.5", "", "1234.5", "1234,5"}, FormatCase{"-1234.50", "", "-1234.5", "-1234,5"}));
+        FormatCase{"1234.5", "", "1234.5", "1234,5"}, FormatCase{"-1234.50", "", "-1234.5", "-1234,5"}),
+    [](const ::testing::TestParamInfo<FormatCase>& tested) { return CaseName(tested.param); });
 
 TEST(FormatNumberTest, TakesEveryNumericValueKind) {
   const QLocale en(QLocale::English, QLocale::UnitedStates);

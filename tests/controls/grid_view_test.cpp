@@ -389,5 +389,42 @@ TEST_F(GridFixture, KeyboardMovesTheFocusedRecord) {
   EXPECT_EQ(grid->DisplayText(grid->FocusedRecord(), name), key);
 }
 
+TEST_F(GridFixture, TheArrangementTravelsAsPlainValues) {
+  Bind();
+  TGridColumn* c3 = grid->ColumnByFieldName("C3Per");
+  grid->MoveColumn(c3, 0);
+  name->SetWidth(333);
+  c1->SetVisible(false);
+  grid->SortBy(count, TSortOrder::Descending);
+  grid->SortBy(name, TSortOrder::Ascending, true);
+  grid->GroupBy(type);
+  const TGridLayoutState saved = grid->LayoutState();
+  using Key = TGridLayoutState::Key;
+  EXPECT_EQ(saved.sort, (std::vector<Key>{{"C", TSortOrder::Descending}, {"SCName", TSortOrder::Ascending}}));
+  EXPECT_EQ(saved.grouping, (std::vector<Key>{{"ScTypeID", TSortOrder::Ascending}}));
+  auto at = [&](const char* field) {
+    for (const auto& c : saved.columns)
+      if (c.fieldName == field) return c;
+    return TGridLayoutState::Column{};
+  };
+  EXPECT_EQ(at("SCName").width, 333);
+  EXPECT_FALSE(at("C1Per").visible);
+
+  // A grid set up afresh takes the arrangement and shows the same records.
+  TBandedGridView other;
+  sample::SetUpResultGrid(other, dsTypes.get(), sample::MakeStyles());
+  other.SetDataSource(dsResults.get());
+  other.ApplyLayoutState(saved);
+  EXPECT_EQ(other.LayoutState(), saved);
+  EXPECT_EQ(other.BandColumns(other.Band(2)).front()->FieldName(), "C3Per");
+  grid->FullExpand();
+  other.FullExpand();
+  ASSERT_EQ(other.RecordCount(), grid->RecordCount());
+  for (int r = 0; r < grid->RecordCount(); ++r) {
+    EXPECT_EQ(other.DisplayText(r, other.ColumnByFieldName("SCName")), grid->DisplayText(r, name));
+    EXPECT_EQ(other.GroupRecordText(r), grid->GroupRecordText(r));
+  }
+}
+
 } // namespace
 } // namespace controls::test

@@ -139,6 +139,24 @@ TEST_F(TreeListTest, IncrementalSearchExpandsToTheNextMatch) {
   EXPECT_TRUE(tree->IncSearchText().isEmpty());
 }
 
+// The search compares as the tables do: case ignored, and the apostrophes are one mark.
+TEST_F(TreeListTest, IncrementalSearchComparesNamesAsTheTablesDo) {
+  table->SetRecNo(4);
+  table->Edit();
+  table->FieldByName("TerName").SetValue(memdata::Variant("Кам’янець-Подільський район"));  // U+2019
+  table->Post();
+  tree->SetFocusedRow(0);
+  tree->setFocus();
+  Type(tree.get(), QString::fromUtf8("кам'янець-"));  // typed with the keyboard's apostrophe
+  EXPECT_EQ(tree->FocusedRow(), 3) << Name(tree->FocusedRow()).toStdString();
+  QTest::keyClick(tree.get(), Qt::Key_Escape);
+  // Leaving the mark out is a different name: the search stops before the "я".
+  tree->SetFocusedRow(0);
+  Type(tree.get(), QString::fromUtf8("камянець"));
+  EXPECT_EQ(tree->FocusedRow(), 3);
+  EXPECT_EQ(tree->IncSearchText(), QString::fromUtf8("кам"));
+}
+
 TEST_F(TreeListTest, MatchedLettersAreDrawnInTheSearchStyle) {
   tree->SetFocusedRow(0);
   tree->setFocus();

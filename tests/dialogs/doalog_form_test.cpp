@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -306,6 +307,48 @@ TEST_F(DoalogTest, DlgShowsModallyAndDestroysTheWindow) {
   WhenModal([](TfrmDoalog& d) { QTest::mouseClick(Child(d, "bYes"), Qt::LeftButton); });
   EXPECT_EQ(TfrmDoalog::Dlg(QStringLiteral("Так чи ні?"), mtConfirmation), mrYes);
   EXPECT_EQ(LiveDialogs(), 0);
+}
+
+// Keys as the window system delivers them, to whatever has the focus: Enter answers nothing
+// at any stop of the tab chain, in the focus box or on a button.
+TEST_F(DoalogTest, EnterFromTheKeyboardAnswersNothingWhereverTheFocusIs) {
+  int enters = 0;
+  WhenModal([&enters](TfrmDoalog& d) {
+    QWindow* window = d.windowHandle();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(d.focusWidget(), Child(d, "edEnter"));
+    for (int stop = 0; stop < 3; ++stop) {
+      for (Qt::Key k : {Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(window, k, k == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(d.isVisible()) << "Enter with the focus on " << d.focusWidget()->objectName().toStdString();
+        ++enters;
+      }
+      QTest::keyClick(window, Qt::Key_Tab);
+    }
+    QTest::keyClick(window, Qt::Key_Escape);
+  });
+  EXPECT_EQ(ErrorDlg(QStringLiteral("Помилка збереження даних!")), mrOk);
+  EXPECT_EQ(enters, 6);
+}
+
+// Without a window manager to activate the window below, the focus was nowhere once the
+// message closed, and the next keys were lost.
+TEST_F(DoalogTest, FocusReturnsToTheControlThatHadItWhenTheWindowCloses) {
+  QMainWindow main;
+  auto* edit = new QLineEdit(&main);
+  main.setCentralWidget(edit);
+  main.show();
+  main.activateWindow();
+  edit->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+  for (TMsgDlgType type : {mtError, mtConfirmation}) {
+    WhenModal([](TfrmDoalog& d) { QTest::keyClick(d.windowHandle(), Qt::Key_Escape); });
+    TfrmDoalog::Dlg(QStringLiteral("Текст"), type, &main);
+    QApplication::processEvents();  // the window system's activation arrives as an event
+    EXPECT_EQ(QApplication::focusWidget(), edit) << type;
+    EXPECT_EQ(QApplication::activeWindow(), &main) << type;
+  }
 }
 
 TEST_F(DoalogTest, DlgSurvivesItsOwnerGoingAway) {

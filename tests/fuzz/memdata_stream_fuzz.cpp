@@ -1,6 +1,7 @@
 // Outside bytes through the table stream reader: into a table with the fifteen result
-// fields, and into a table made from the stream's own descriptors. Either the rules load
-// something or the reader says "The data is incorrect"; nothing else may happen.
+// fields, and into a table made from the stream's own descriptors, which is then copied
+// value by value. Either the rules load something or the reader says "The data is
+// incorrect"; nothing else may happen.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       TReadOnlyMemoryStream again(bytes);
       t.LoadFromStream(again);
       Touch(t);
+      // Every value read must store again: a copy goes through the application values.
+      TdxMemData copy;
+      copy.CopyFromDataSet(t);
+      if (copy.RecordCount() != t.RecordCount()) __builtin_trap();
     } catch (const EdxException& e) {
       if (std::strcmp(e.what(), "The data is incorrect") != 0) __builtin_trap();
     }

@@ -1,5 +1,6 @@
 // Replays every file of the folders on the command line through a fuzz target, so that the
-// kept inputs run as ordinary regression tests in builds without libFuzzer.
+// kept inputs run as ordinary regression tests in builds without libFuzzer. A folder that is
+// missing or holds no input fails the run: a moved corpus must not pass as "nothing to replay".
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,10 +12,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 int main(int argc, char** argv) {
-  std::size_t count = 0;
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FOLDER...\n", argv[0]);
+    return 2;
+  }
+  std::size_t total = 0;
   for (int i = 1; i < argc; ++i) {
-    std::filesystem::path dir(argv[i]);
-    if (!std::filesystem::is_directory(dir)) continue;
+    const std::filesystem::path dir(argv[i]);
+    if (!std::filesystem::is_directory(dir)) {
+      std::fprintf(stderr, "no input folder %s\n", argv[i]);
+      return 1;
+    }
+    std::size_t count = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
       if (!entry.is_regular_file()) continue;
       std::ifstream in(entry.path(), std::ios::binary);
@@ -22,7 +31,12 @@ int main(int argc, char** argv) {
       LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
       ++count;
     }
+    if (count == 0) {
+      std::fprintf(stderr, "no inputs in %s\n", argv[i]);
+      return 1;
+    }
+    total += count;
   }
-  std::printf("replayed %zu inputs\n", count);
+  std::printf("replayed %zu inputs\n", total);
   return 0;
 }

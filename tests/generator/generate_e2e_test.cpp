@@ -22,6 +22,7 @@
 #include "generator/dataset_model.h"
 #include "generator/generate_form.h"
 #include "generator/generate_settings.h"
+#include "memdata/codepage.h"
 #include "memdata/memdataset.h"
 #include "tests/generator/message_boxes.h"
 #include "tests/generator/pg_sandbox.h"
@@ -183,6 +184,28 @@ void ExpectEmptyTableLike(const std::string& written, const std::string& referen
   }
 }
 
+// The bytes are the contract (the browser embeds these files): a change of the decimal
+// layout or of a declared width must show here even when every value still compares equal.
+// When the bytes differ, the table comparison says where.
+void ExpectSameBytes(const std::string& written, const std::string& reference) {
+  SCOPED_TRACE(written);
+  ASSERT_TRUE(fs::exists(written));
+  if (ReadAll(written) == ReadAll(reference)) return;
+  ADD_FAILURE() << "differs from " << reference;
+  ExpectSameTable(written, reference);
+}
+
+// The bytes of a table with no rows laid out as a sample table is: its header alone.
+std::string EmptyTableBytesLike(const std::string& reference) {
+  TdxMemData t;
+  t.CreateFieldsFromBinaryFile(reference);
+  t.Open();
+  TMemoryStream out;
+  t.SaveToStream(out);
+  const auto& bytes = out.Bytes();
+  return std::string(bytes.begin(), bytes.end());
+}
+
 void ExpectAllTables(const std::string& dir) {
   EXPECT_EQ(ReadAll(dir + "/mdRegions.DAT"), ReadAll(Sample("mdRegions.DAT")));
   EXPECT_EQ(ReadAll(dir + "/mdSCType.dat"), ReadAll(Sample("mdSCType.dat")));
@@ -190,12 +213,14 @@ void ExpectAllTables(const std::string& dir) {
     const std::string school = std::string("md") + s.code + ".dat";
     const std::string area = std::string("md") + s.code + "_A.dat";
     if (fs::exists(Sample(school))) {
-      ExpectSameTable(dir + "/" + school, Sample(school));
-      ExpectSameTable(dir + "/" + area, Sample(area));
+      ExpectSameBytes(dir + "/" + school, Sample(school));
+      ExpectSameBytes(dir + "/" + area, Sample(area));
     } else {
       // ECO and JUR are in use but nobody sat them.
       ExpectEmptyTableLike(dir + "/" + school, Sample("mdUKR.dat"));
       ExpectEmptyTableLike(dir + "/" + area, Sample("mdUKR_A.dat"));
+      EXPECT_EQ(ReadAll(dir + "/" + school), EmptyTableBytesLike(Sample("mdUKR.dat"))) << school;
+      EXPECT_EQ(ReadAll(dir + "/" + area), EmptyTableBytesLike(Sample("mdUKR_A.dat"))) << area;
     }
   }
 }
@@ -212,6 +237,24 @@ std::vector<std::string> SubjectMessages(const char* prefix) {
   std::vector<std::string> texts;
   for (const Subject& s : kInUse) texts.push_back(std::string(prefix) + s.name);
   return texts;
+}
+
+struct Ran {
+  int code = -1;
+  std::string out, err;
+};
+
+// orvant-generate against the test server with the test's driver and password.
+Ran Generate(const QStringList& more, const char* user = kUser) {
+  QProcess cli;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ORVANT_DB_PASSWORD", QString::fromUtf8(kPassword));
+  cli.setProcessEnvironment(env);
+  cli.start(ORVANT_GENERATE_EXE, QStringList{"--server", QString::fromStdString(ServerField()), "--database", kDatabase,
+                                             "--user", QString::fromUtf8(user), "--driver", kDriverName} +
+                                     more);
+  if (!cli.waitForFinished(600000)) ADD_FAILURE() << "orvant-generate did not finish";
+  return {cli.exitCode(), cli.readAllStandardOutput().toStdString(), cli.readAllStandardError().toStdString()};
 }
 
 template <class W>
@@ -255,33 +298,60 @@ TEST_F(GeneratorE2E, WindowRebuildsTheSampleTablesAndAppendsTheScriptOnEveryRun)
   Child<QCheckBox>(*form, "cbAddToRC")->setChecked(true);
   MessageBoxAnswerer answers;
 
-  // While a procedure runs (the wait cursor is up and no box is open) the window still
-  // handles events, and its grid marks the subject being worked on.
-  int ticksWhileWorking = 0;
-  std::set<int> rowsWhileWorking;
+  // While a procedure runs the window keeps handling events, shows the wait cursor, marks the
+  // subject being worked on in its grid and lets nothing else start. The first run proves it
+  // without depending on timing: each subject's procedure waits until the window, handling
+  // events meanwhile, has seen its subject marked and opened a gate for exactly that subject.
+  // Were the window frozen, or the wrong subject marked, the procedure would give up after
+  // a minute with an error instead.
+  std::vector<std::string> events;
+  std::set<int> opened;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     const QCursor* cursor = QApplication::overrideCursor();
     if (!form->Busy() || QApplication::activeModalWidget() || !cursor || cursor->shape() != Qt::WaitCursor) return;
-    ++ticksWhileWorking;
-    // Nothing else can be started meanwhile.
+    auto* model = qobject_cast<TDataSetTableModel*>(Child<QTableView>(*form, "DBGrid1")->model());
+    if (!model || model->rowCount() == 0) return;
+    const int row = model->CurrentRow();
+    if (row < 0 || row >= static_cast<int>(std::size(kInUse)) || opened.count(row)) return;
     for (const char* button : {"Button1", "Button2", "Button3", "Button4"})
       EXPECT_FALSE(Child<QPushButton>(*form, button)->isEnabled()) << button;
-    auto* model = qobject_cast<TDataSetTableModel*>(Child<QTableView>(*form, "DBGrid1")->model());
-    if (model && model->rowCount() > 0) rowsWhileWorking.insert(model->CurrentRow());
+    events.push_back(std::string("working on ") + kInUse[row].code + " after " + std::to_string(answers.Boxes().size()) +
+                     " messages");
+    opened.insert(row);
+    Sql("INSERT INTO dbo.e2e_gate VALUES (" + std::to_string(kInUse[row].id) + ")");
   });
-  watch.start(1);
+  watch.start(5);
 
   std::map<std::string, std::string> firstRun;
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(testing::Message() << "run " << run);
     EXPECT_EQ(Click(*form, "Button1", answers), std::vector<std::string>{"Експортовано дерево регіонів "});
     EXPECT_EQ(Click(*form, "Button3", answers), std::vector<std::string>{"Експортовано типи шкіл "});
-    ticksWhileWorking = 0;
-    rowsWhileWorking.clear();
-    EXPECT_EQ(Click(*form, "Button2", answers), SubjectMessages("Експортовано по школам "));
-    EXPECT_GT(ticksWhileWorking, 0);
-    EXPECT_GE(rowsWhileWorking.size(), 8u);  // the subjects with candidates take long enough to be seen
+    if (run == 1) {
+      DatabaseChange gate(
+          "CREATE TABLE dbo.e2e_gate (gated integer);"
+          "ALTER FUNCTION dbo.sp_AnalInfoBySubj(integer) RENAME TO sp_AnalInfoBySubj_Real;"
+          "CREATE FUNCTION dbo.sp_AnalInfoBySubj(Subj integer) RETURNS SETOF dbo.AnalInfoBySubjRow LANGUAGE plpgsql AS $$"
+          " BEGIN FOR i IN 1..6000 LOOP"
+          "   EXIT WHEN EXISTS (SELECT 1 FROM dbo.e2e_gate g WHERE g.gated = Subj); PERFORM pg_sleep(0.01); END LOOP;"
+          " IF NOT EXISTS (SELECT 1 FROM dbo.e2e_gate g WHERE g.gated = Subj) THEN"
+          "   RAISE EXCEPTION 'the window never marked subject % while its procedure ran', Subj; END IF;"
+          " RETURN QUERY SELECT * FROM dbo.sp_AnalInfoBySubj_Real(Subj); END $$",
+          "DROP FUNCTION dbo.sp_AnalInfoBySubj(integer);"
+          "ALTER FUNCTION dbo.sp_AnalInfoBySubj_Real(integer) RENAME TO sp_AnalInfoBySubj;"
+          "DROP TABLE dbo.e2e_gate");
+      EXPECT_EQ(Click(*form, "Button2", answers), SubjectMessages("Експортовано по школам "));
+      watch.stop();
+      // Subject by subject: marked and worked on while the messages of the ones before it
+      // had been shown, and its own message only after.
+      std::vector<std::string> expected;
+      for (std::size_t i = 0; i < std::size(kInUse); ++i)
+        expected.push_back(std::string("working on ") + kInUse[i].code + " after " + std::to_string(i) + " messages");
+      EXPECT_EQ(events, expected);
+    } else {
+      EXPECT_EQ(Click(*form, "Button2", answers), SubjectMessages("Експортовано по школам "));
+    }
     EXPECT_EQ(Click(*form, "Button4", answers), SubjectMessages("Експортовано по районам "));
     for (const ShownBox& box : answers.Boxes()) {
       EXPECT_EQ(box.title, "ОРВАНТ 2014");
@@ -355,7 +425,9 @@ TEST_F(GeneratorE2E, CommandLineRebuildsTheSampleTables) {
                                              QString::fromStdString(none.path()), "--rc"});
   ASSERT_TRUE(cli.waitForFinished(60000));
   EXPECT_EQ(cli.exitCode(), 1);
-  EXPECT_NE(cli.readAllStandardError().indexOf("password authentication failed"), -1);
+  const QString refused = QString::fromUtf8(cli.readAllStandardError());
+  EXPECT_NE(refused.indexOf("password authentication failed"), -1) << refused.toStdString();
+  EXPECT_NE(refused.indexOf(QString::fromUtf8("Дерево регіонів, підключення до бази даних: ")), -1) << refused.toStdString();
   EXPECT_TRUE(fs::is_empty(none.path()));
 
   cli.start(ORVANT_GENERATE_EXE, QStringList{"--server", "x"});
@@ -393,10 +465,12 @@ TEST_F(GeneratorE2E, AProcedureThatFailsStopsTheRunAndKeepsEarlierFiles) {
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[0], "Експортовано по школам Українська мова та література");
   EXPECT_EQ(texts[1], "Експортовано по школам Історія України");
+  // Which export and which subject failed come first, then the driver's own text.
+  EXPECT_EQ(texts[2].rfind("Предмети по школах, предмет 3 (MAT): ", 0), 0u) << texts[2];
   EXPECT_NE(texts[2].find("Розрахунок по предмету 3 перервано"), std::string::npos) << texts[2];
   EXPECT_EQ(answers.Boxes()[2].icon, QMessageBox::Critical);
-  ExpectSameTable(dir / "mdUKR.dat", Sample("mdUKR.dat"));
-  ExpectSameTable(dir / "mdUHT.dat", Sample("mdUHT.dat"));
+  ExpectSameBytes(dir / "mdUKR.dat", Sample("mdUKR.dat"));
+  ExpectSameBytes(dir / "mdUHT.dat", Sample("mdUHT.dat"));
   EXPECT_FALSE(fs::exists(dir / "mdMAT.dat"));
   EXPECT_EQ(Lines(ReadAll(ScriptOf(dir))),
             (std::vector<std::string>{"mdUKR RCDATA mdUKR.dat", "mdUHT RCDATA mdUHT.dat"}));
@@ -434,8 +508,14 @@ TEST_F(GeneratorE2E, SubjectsWithoutACodeAreSkippedAndAnEmptyListWritesNothing) 
     EXPECT_NE(texts[1].find("Астрономія"), std::string::npos) << texts[1];
     EXPECT_NE(texts[1].find("18"), std::string::npos) << texts[1];
     EXPECT_EQ(answers.Boxes()[1].icon, QMessageBox::Warning);
-    ExpectSameTable(dir / "mdUKR_A.dat", Sample("mdUKR_A.dat"));
+    ExpectSameBytes(dir / "mdUKR_A.dat", Sample("mdUKR_A.dat"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    // The command does the same and says so with its own exit code: done, with warnings.
+    TempDir cliDir;
+    const Ran cli = Generate({"--only", "areas", "--out", QString::fromStdString(cliDir.path())});
+    EXPECT_EQ(cli.code, 3) << cli.err;
+    EXPECT_NE(cli.err.find("Астрономія"), std::string::npos) << cli.err;
+    EXPECT_TRUE(fs::exists(cliDir / "mdUKR_A.dat"));
   }
   {
     DatabaseChange none("UPDATE dbo.Subjects SET InUse = 0",
@@ -447,13 +527,76 @@ TEST_F(GeneratorE2E, SubjectsWithoutACodeAreSkippedAndAnEmptyListWritesNothing) 
   }
 }
 
+// One area code under two names in the classifier, as after a renaming, with one of the
+// area's schools filed under the old name: the territory query gives the code twice and the
+// area procedure two rows for one area and school type.
+TEST_F(GeneratorE2E, RepeatedTerritoryCodesAreWrittenOnceAndRepeatedAreaRowsFail) {
+  const std::string ukrSchools =
+      "SELECT S.SCID FROM dbo.Students S JOIN dbo.StudentsPos SP ON SP.STID = S.STID"
+      " WHERE SP.SubjID = 1 AND SP.BarCodeA IS NOT NULL";
+  const std::string zhmerynkaUkr = "SELECT EO.EOID, EO.TErPlace, EO.ScTypeID FROM dbo.EduObjects EO"
+                                   " JOIN dbo.KOATUU K ON K.TErID = EO.TErPlace"
+                                   " WHERE K.TAreaID = '0510300000' AND EO.EOID IN (" + ukrSchools + ")";
+  DatabaseChange renamed(
+      "INSERT INTO dbo.KOATUU (TErID, TAreaID, TAreaName, RegID) VALUES ('0510399999', '0510300000', 'м.Жмеринка (стара назва)', '05');"
+      "CREATE TABLE dbo.e2e_moved AS SELECT Z.EOID, Z.TErPlace FROM (" + zhmerynkaUkr + ") Z"
+      " WHERE Z.ScTypeID IN (SELECT ScTypeID FROM (" + zhmerynkaUkr + ") Y GROUP BY ScTypeID HAVING count(*) > 1)"
+      " ORDER BY Z.EOID LIMIT 1;"
+      "UPDATE dbo.EduObjects SET TErPlace = '0510399999' WHERE EOID IN (SELECT EOID FROM dbo.e2e_moved)",
+      "UPDATE dbo.EduObjects EO SET TErPlace = M.TErPlace FROM dbo.e2e_moved M WHERE EO.EOID = M.EOID;"
+      "DROP TABLE dbo.e2e_moved; DELETE FROM dbo.KOATUU WHERE TErID = '0510399999'");
+  TempDir dir;
+  auto form = NewForm(dir.path());
+  MessageBoxAnswerer answers;
+
+  // The tree: every code once, the first row of a code kept, every name of the repeat reported.
+  const auto texts = Click(*form, "Button1", answers);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(answers.Boxes()[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(texts[0].rfind("Дерево регіонів: ", 0), 0u) << texts[0];
+  for (const char* part : {"0510300000", "«м.Жмеринка»", "«м.Жмеринка (стара назва)»"})
+    EXPECT_NE(texts[0].find(part), std::string::npos) << part << " in " << texts[0];
+  EXPECT_EQ(texts[1], "Експортовано дерево регіонів ");
+  auto tree = LoadTable(dir / "mdRegions.DAT");
+  EXPECT_EQ(tree->RecordCount(), 786);
+  int zhmerynka = 0;
+  for (tree->First(); !tree->Eof(); tree->Next()) zhmerynka += tree->FieldByName("ID").AsString() == "0510300000";
+  EXPECT_EQ(zhmerynka, 1);
+  const Ran cli = Generate({"--only", "regions", "--out", QString::fromStdString(dir.path())});
+  EXPECT_EQ(cli.code, 3) << cli.err;
+  EXPECT_NE(cli.err.find("0510300000"), std::string::npos) << cli.err;
+
+  // The areas: a fault of the database, named with the subject; no file for it.
+  const auto areas = Click(*form, "Button4", answers);
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_EQ(answers.Boxes()[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(areas[0].rfind("Предмети по районах, предмет 1 (UKR): ", 0), 0u) << areas[0];
+  EXPECT_NE(areas[0].find("0510300000"), std::string::npos) << areas[0];
+  EXPECT_FALSE(fs::exists(dir / "mdUKR_A.dat"));
+}
+
+TEST_F(GeneratorE2E, AnUnknownDriverIsReportedAsNotRegistered) {
+  auto settings = OpenUserSettings();
+  settings->setValue("generator/OdbcDriver", "No Such Driver");
+  settings->sync();
+  TempDir dir;
+  auto form = NewForm(dir.path());
+  MessageBoxAnswerer answers;
+  const auto texts = Click(*form, "Button3", answers);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("Типи навчальних закладів, підключення до бази даних: ", 0), 0u) << texts[0];
+  for (const char* part : {"«No Such Driver»", "не зареєстровано", "odbcinst -q -d"})
+    EXPECT_NE(texts[0].find(part), std::string::npos) << part << " in " << texts[0];
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 // ---- the client on its own -------------------------------------------------------------
 
 class SilentHost : public TGenerateHost {
 public:
   void ConnectFailed(const std::string& text) override { ADD_FAILURE() << text; }
   void Exported(const std::string&, const std::string&, int) override {}
-  void Skipped(const std::string&) override {}
+  void Warning(const std::string&) override {}
 };
 
 class OdbcClient : public testing::Test {
@@ -560,6 +703,45 @@ TEST_F(OdbcClient, ResultServesAsACopySource) {
   EXPECT_EQ(copy.FieldByName("subjname").AsString(), "Українська мова та література");
   EXPECT_EQ(copy.FieldByName("subjname").Size(), 100);
   EXPECT_THROW(q.Edit(), EDatabaseError);
+}
+
+// psqlODBC keeps braces around UID and Database, so a value is braced only when the grammar
+// needs it: names with "=" reach the server as typed.
+TEST(Connection, NamesWithAnEqualsSignReachTheServerAsTyped) {
+  g_server->CreateDatabase("odd=base", "odd=user", "pw=1");
+  TConnectionParams p;
+  p.server = ServerField();
+  p.database = "odd=base";
+  p.user = "odd=user";
+  p.password = "pw=1";
+  p.driver = kDriverName;
+  TOdbcConnection con;
+  con.ConnectionString = BuildConnectionString(p);
+  ASSERT_NO_THROW(con.Open()) << con.ConnectionString;
+  TOdbcQuery q("qWho");
+  q.Connection = &con;
+  q.SetSQL({"Select CAST(current_user AS varchar(20)) as U, CAST(current_database() AS varchar(20)) as D"});
+  q.Open();
+  EXPECT_EQ(q.FieldByName("U").AsString(), "odd=user");
+  EXPECT_EQ(q.FieldByName("D").AsString(), "odd=base");
+}
+
+// Text from the database may spell a letter with a combining mark; the tables' code page has
+// the composed letter only.
+TEST_F(OdbcClient, DecomposedLettersFromTheDatabaseArriveComposed) {
+  TOdbcQuery q("qText");
+  q.Connection = &data_.con;
+  q.SetSQL({"Select CAST(U&'\\041A\\0438\\0456\\0308\\0432' AS varchar(20)) as Name,"
+            " CAST(U&'\\0456\\0308\\0436\\0430\\043A' AS text) as Note"});
+  q.Open();
+  TdxMemData copy;
+  copy.CopyFromDataSet(q);
+  copy.First();
+  EXPECT_EQ(copy.FieldByName("Name").DataType(), ftString);
+  EXPECT_EQ(copy.FieldByName("Name").AsString(), "Київ");
+  // Long text comes as a memo (its bytes in Windows-1251) or as a string, as the driver says.
+  const TField& note = copy.FieldByName("Note");
+  EXPECT_EQ(note.IsBlob() ? Cp1251ToUtf8(note.AsString()) : note.AsString(), "їжак");
 }
 
 // The default driver takes the connection string as built for it: it gets as far as

@@ -5,6 +5,8 @@
 #include <sqlext.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -80,9 +82,11 @@ TEST(ConnectionString, ValuesRoundTripAndCannotAddAttributes) {
       {"a}b", "{a}}b}"},
       {"x;Database=master", "{x;Database=master}"},
       {"x};Database=master", "{x}};Database=master}"},
-      {"a=b", "{a=b}"},
+      {"a=b", "a=b"},  // "=" ends nothing inside a value; psqlODBC would keep braces of UID
+      {"odd=user;PWD=x", "{odd=user;PWD=x}"},
       {" padded ", "{ padded }"},
-      {"", "{}"},
+      {"padded ", "{padded }"},
+      {"", ""},
       {"пароль", "пароль"},
   };
   for (const Case& c : cases) {
@@ -101,6 +105,29 @@ TEST(ConnectionString, ValuesRoundTripAndCannotAddAttributes) {
     EXPECT_EQ(attrs[3], (std::pair<std::string, std::string>{"UID", "reader"}));
     EXPECT_EQ(attrs[4], (std::pair<std::string, std::string>{"PWD", c.password}));
   }
+}
+
+// A driver name the driver manager does not know gets a text that says so and how to list
+// the registered ones; any other failure keeps the driver's own text.
+TEST(ConnectFailure, AnUnregisteredDriverIsNamedWithTheWayToListTheRegisteredOnes) {
+  TempDir dir;
+  std::ofstream(dir / "odbcinst.ini") << "[Known Driver]\nDriver=/nonexistent/libknown.so\n";
+  const char* old = std::getenv("ODBCSYSINI");
+  const std::string saved = old ? old : "";
+  setenv("ODBCSYSINI", dir.path().c_str(), 1);
+  const std::vector<std::string> drivers = RegisteredOdbcDrivers();
+  EXPECT_NE(std::find(drivers.begin(), drivers.end(), "Known Driver"), drivers.end());
+  TConnectionParams p;
+  p.driver = "No Such Driver";
+  const std::string text = ConnectFailureText(p, "[unixODBC][Driver Manager]Data source name not found");
+  for (const char* part : {"«No Such Driver»", "не зареєстровано", "odbcinst -q -d", "Data source name not found"})
+    EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+  p.driver = "known driver";  // names compare without regard to case
+  EXPECT_EQ(ConnectFailureText(p, "login failed"), "login failed");
+  p.driver = "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so";  // a library path needs no registration
+  EXPECT_EQ(ConnectFailureText(p, "login failed"), "login failed");
+  if (old) setenv("ODBCSYSINI", saved.c_str(), 1);
+  else unsetenv("ODBCSYSINI");
 }
 
 TEST(ConnectionString, PortDriverAndExtraAttributes) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "memdata/codepage.h"
 #include "memdata/memdataset.h"
 #include "stream_builder.h"
 #include "tools/mdtool.h"
@@ -68,6 +69,31 @@ TEST_F(MdTool, DumpShowsLayoutAndRecords) {
             "ID\tSCName\tC1Per\tC\n"
             "0510300000\tЖмеринська школа\\t№2\t33.333333333333\t3\n"
             "0510400000\t\t0\t\n");
+}
+
+// Memo fields hold text in the tables' code page and print as UTF-8, as string fields do;
+// other blobs print as hex.
+TEST_F(MdTool, DumpPrintsMemoTextAsUtf8AndOtherBlobsAsHex) {
+  TdxMemData t;
+  t.Add<TMemoField>("Note");
+  t.Add<TWideMemoField>("Wide");
+  t.Add<TBlobField>("Raw");
+  t.Open();
+  t.Append();
+  t.FieldByName("Note").SetValue(Variant(Utf8ToCp1251("Вінниця,\tїжак")));
+  std::string wide;
+  for (char16_t c : Utf8ToUtf16("Київ ʼ")) {
+    wide.push_back(static_cast<char>(c & 0xFF));
+    wide.push_back(static_cast<char>(c >> 8));
+  }
+  t.FieldByName("Wide").SetValue(Variant(wide));
+  t.FieldByName("Raw").SetValue(Variant(std::string("\x01\xff", 2)));
+  t.Post();
+  TMemoryStream s;
+  t.SaveToStream(s);
+  auto r = RunTool({"dump", Write("memo.dat", s.Bytes())});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("Note\tWide\tRaw\nВінниця,\\tїжак\tКиїв ʼ\t01ff\n"), std::string::npos) << r.out;
 }
 
 TEST_F(MdTool, CopyReproducesACurrentStreamAndUpgradesAnOldOne) {

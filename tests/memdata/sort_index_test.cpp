@@ -104,6 +104,23 @@ TEST_F(Sorting, CyrillicFollowsTheUkrainianAlphabet) {
   EXPECT_EQ(Order(*t, "S"), "г#5 ґ#2 е#7 є#3 і#6 ї#8 Ї#4 я#1");
 }
 
+TEST_F(Sorting, NamesWithApostrophesAndHyphensSortAsInDictionaries) {
+  const std::vector<Row> names = {{"Мар'яна", 1}, {"Марко", 2}, {"Маряна", 3},   {"Мар’яна", 4},
+                                  {"Ми-рона", 5}, {"Мирка", 6}, {"Мар янка", 7}, {"Школа №1", 8}};
+  for (const char* field : {"S", "W"}) {
+    const std::string ascending = std::string("Мар янка#7 Марко#2 Маряна#3 Мар'яна#1 Мар’яна#4 Мирка#6 Ми-рона#5 Школа №1#8");
+    for (bool ci : {false, true}) {
+      auto t = MakeTable(names);
+      t->SetSortOptions({false, ci});
+      t->SetSortedField(field);
+      EXPECT_EQ(Order(*t, field), ascending) << field << " ci=" << ci;
+      // The binary search over the sorted field agrees with the order.
+      EXPECT_TRUE(t->Locate(field, Variant("Маряна"), ci ? loCaseInsensitive : loNone)) << field;
+      EXPECT_EQ(CurrentRecId(*t), 3) << field;
+    }
+  }
+}
+
 TEST_F(Sorting, OptionsResortAndTheSameNameDoesNot) {
   auto t = MakeTable(kMixed);
   int filterCalls = 0;
@@ -597,12 +614,13 @@ TEST_F(Sorting, AnIndexFollowsTheRecordsThatTheSortMoves) {
 namespace {
 
 // Short strings over a few letters that differ in case and accent, Latin and Cyrillic, so
-// that values repeat, begin with one another and tie when case is ignored; and characters
-// that collate as several letters ("№" as "No", "…" as three dots, "Ё"), or join the letter
+// that values repeat, begin with one another and tie when case is ignored; marks that weigh
+// nothing at the first level (apostrophes, the hyphen); and characters that collate as
+// several letters ("№" as "No", "…" as three dots, "Ё"), or join the letter
 // before them ("l·").
 Text RandomText(std::mt19937& rng) {
-  static const char* const letters[] = {"a", "A", "b", "B", "а", "А", "б", "Б", "і", "ї", "Ї", "й",
-                                        "и", " ", "-", "N", "o", "№", "…", ".", "Ё", "е", "l", "·"};
+  static const char* const letters[] = {"a", "A", "b", "B", "а", "А", "б", "Б", "і", "ї", "Ї", "й", "и", " ",
+                                        "-", "'", "’", "N", "o", "№", "…", ".", "Ё", "е", "l", "·"};
   if (rng() % 7 == 0) return std::nullopt;
   std::string s;
   int len = static_cast<int>(rng() % 5);

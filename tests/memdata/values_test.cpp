@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <string_view>
+#include <vector>
 
 #include "memdata/bcd.h"
 #include "memdata/codepage.h"
 #include "memdata/collation.h"
 #include "memdata/errors.h"
+#include "memdata/field.h"
 #include "memdata/variant.h"
 
 using namespace memdata;
@@ -144,6 +148,81 @@ TEST(Variant, DateTimesRoundTripThroughTheStoredDayNumbers) {
   EXPECT_THROW((void)Variant("2014-02-30").AsDateTime(), EConvertError);
 }
 
+// Stored day numbers span all 32 bits (a stream may hold any of them): reading one and storing
+// the value again must neither overflow nor change it; values no layout can hold are refused.
+TEST(DateFields, ExtremeStoredValuesReadAndStoreBackWithoutOverflow) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  struct IntCase {
+    TFieldType type;
+    std::int32_t stored;
+  } ints[] = {
+      {ftDate, kMin}, {ftDate, kMin + 1}, {ftDate, -1}, {ftDate, 0}, {ftDate, 1}, {ftDate, kDateDelta}, {ftDate, kMax},
+      {ftTime, 0},    {ftTime, 86399999}, {ftTime, kMin}, {ftTime, kMax},
+  };
+  for (const auto& c : ints) {
+    auto f = CreateField(c.type, "D", 0);
+    std::uint8_t in[4], out[4] = {};
+    std::memcpy(in, &c.stored, 4);
+    const Variant v = f->ValueFromData(in);
+    ASSERT_EQ(v.Type(), VarType::DateTime) << c.stored;
+    if (c.type == ftDate) {
+      EXPECT_EQ(v.AsDouble(), static_cast<double>(std::int64_t{c.stored} - kDateDelta)) << c.stored;
+    }
+    ASSERT_NO_THROW(f->DataFromValue(v, out)) << c.stored;
+    // A time keeps only its time of day; a day number comes back whole.
+    if (c.type == ftDate || (c.stored >= 0 && c.stored < 86400000)) {
+      EXPECT_EQ(std::memcmp(in, out, 4), 0) << c.stored;
+    }
+    (void)v.AsString();
+  }
+  // Milliseconds since day 1 as a double: beyond the 32-bit days, or no number, reads as day 0.
+  const double msPerDay = 86400000.0;
+  struct DoubleCase {
+    double stored;
+    bool readsAsZero;
+  } doubles[] = {
+      {msPerDay * (kDateDelta + 1), false},
+      {msPerDay * 735399 + 49530250, false},
+      {msPerDay * (kMax - 2.0), false},
+      {msPerDay * (kMin + 2.0), false},
+      {msPerDay * kMax, true},
+      {msPerDay * kMin, true},
+      {1e300, true},
+      {-1e300, true},
+      {std::numeric_limits<double>::infinity(), true},
+      {std::numeric_limits<double>::quiet_NaN(), true},
+  };
+  for (const auto& c : doubles) {
+    auto f = CreateField(ftDateTime, "DT", 0);
+    std::uint8_t in[8], out[8] = {};
+    std::memcpy(in, &c.stored, 8);
+    const Variant v = f->ValueFromData(in);
+    if (c.readsAsZero) {
+      EXPECT_EQ(v.AsDouble(), 0.0) << c.stored;
+    } else {
+      EXPECT_NE(v.AsDouble(), 0.0) << c.stored;
+    }
+    ASSERT_NO_THROW(f->DataFromValue(v, out)) << c.stored;
+    (void)v.AsString();
+  }
+  // Application values without a stored form, into every date layout.
+  for (TFieldType type : {ftDate, ftTime, ftDateTime, ftTimeStamp}) {
+    auto f = CreateField(type, "X", 0);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(f->DataSize()));
+    for (double bad : {1e300, -1e300, 3e9, -3e9, std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::infinity()})
+      EXPECT_THROW(f->DataFromValue(Variant(DateTime{bad}), out.data()), EConvertError) << static_cast<int>(type) << " " << bad;
+  }
+  // A time stamp holds years 1 to 65535 only.
+  auto ts = CreateField(ftTimeStamp, "TS", 0);
+  std::uint8_t tsOut[16];
+  EXPECT_THROW(ts->DataFromValue(Variant(DateTime{EncodeDateTime(1, 1, 1).value - 1.0}), tsOut), EConvertError);
+  EXPECT_THROW(ts->DataFromValue(Variant(DateTime{static_cast<double>(kMax - kDateDelta)}), tsOut), EConvertError);
+  ASSERT_NO_THROW(ts->DataFromValue(Variant(EncodeDateTime(9999, 12, 31, 23, 59, 59, 999)), tsOut));
+  EXPECT_EQ(ts->ValueFromData(tsOut).AsString(), "9999-12-31 23:59:59.999");
+}
+
 TEST(Codepage, Windows1251RoundTripAndReplacement) {
   const std::string ukr = "Вінницька область, м.Жмеринка: ґ Ґ є Є ї Ї і І №";
   std::string cp = Utf8ToCp1251(ukr);
@@ -154,6 +233,20 @@ TEST(Codepage, Windows1251RoundTripAndReplacement) {
   EXPECT_EQ(Utf8ToCp1251("日本"), "??");
   EXPECT_EQ(Utf8ToCp1251("x\xff" "y"), "x?y");  // not UTF-8
   EXPECT_EQ(Cp1251ToUtf8(std::string(1, '\x98')), "\xC2\x98");
+  // Letters spelt with combining marks are composed before they are encoded.
+  struct Decomposed {
+    const char* utf8;
+    const char* cp1251;
+  } decomposed[] = {
+      {"\xD1\x96\xCC\x88", "\xBF"},                  // і + diaeresis: ї
+      {"\xD0\x86\xCC\x88", "\xAF"},                  // І + diaeresis: Ї
+      {"\xD0\xB8\xCC\x86", "\xE9"},                  // и + breve: й
+      {"\xD0\x9A\xD0\xB8\xD1\x96\xCC\x88\xD0\xB2", "\xCA\xE8\xBF\xE2"},  // Киї(decomposed)в
+      {"a\xCC\x81", "?"},                             // á has no byte: "?", not "a?"
+      {"\xCC\x88", "?"},                               // a lone combining mark
+      {"\xD1\x96\xCC\x88\xFF", "\xBF?"},            // composed up to a byte that is no UTF-8
+  };
+  for (const auto& d : decomposed) EXPECT_EQ(Utf8ToCp1251(d.utf8), std::string(d.cp1251)) << d.utf8;
   for (int b = 0x80; b < 0x100; ++b) {  // every byte survives a round trip
     std::string one(1, static_cast<char>(b));
     EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(one)), one) << b;
@@ -189,6 +282,50 @@ TEST(Collation, EqualityFastPathAgreesWithTheCollator) {
     std::string a = Utf8ToCp1251(c.a), b = Utf8ToCp1251(c.b);
     EXPECT_EQ(EqualCp1251(a, b, c.ci), CompareCp1251(a, b, c.ci) == 0) << c.a << " / " << c.b;
   }
+}
+
+// Apostrophes and hyphens weigh nothing at the first level, as in dictionaries; between names
+// that differ only by them the one without comes first. Spaces, dots, digits and "№" keep
+// their places. Each pair is in ascending order, by case and without.
+TEST(Collation, ApostrophesAndHyphensAreLeftOutAtTheFirstLevel) {
+  SetCollationLocale("uk_UA");
+  struct Pair {
+    const char* a;
+    const char* b;
+  } ascending[] = {
+      {"Марківська", "Мар'янівська"},          // "'" once sorted before every letter
+      {"Марківська", "Мар’янівська"},
+      {"Марянівка", "Мар'янівська"},           // decided by the letters after the mark
+      {"Могилівка", "Могилів-Подільський"},    // "-" once sorted before every letter
+      {"Марянівська", "Мар'янівська"},         // the same letters: without the mark first
+      {"Могилівподільський", "Могилів-Подільський"},
+      {"Мар'янівська", "Мар’янівська"},        // the apostrophes differ as letter case does
+      {"Нова Ушиця", "Новаків"},               // a space still sorts before every letter
+      {"м.Ялта", "Марківка"},                  // and so does a dot
+      {"Школа 2", "Школа а"},                  // digits before letters
+      {"Школа я", "Школа №1"},                 // "№" reads as "No", after the Cyrillic letters
+  };
+  for (const auto& p : ascending) {
+    const std::string a = Utf8ToCp1251(p.a), b = Utf8ToCp1251(p.b);
+    // Two apostrophes differ as letter case does: equal when case is ignored.
+    const bool caseOnly = std::string_view(p.a) == "Мар'янівська" && std::string_view(p.b) == "Мар’янівська";
+    for (bool ci : {false, true}) {
+      const int expected = caseOnly && ci ? 0 : -1;
+      EXPECT_EQ(CompareUtf8(p.a, p.b, ci), expected) << p.a << " < " << p.b << " ci=" << ci;
+      EXPECT_EQ(CompareUtf8(p.b, p.a, ci), -expected) << p.b << " > " << p.a << " ci=" << ci;
+      EXPECT_EQ(CompareCp1251(a, b, ci), expected) << p.a << " < " << p.b << " ci=" << ci;
+    }
+  }
+  // The modifier letter apostrophe, which Windows-1251 cannot hold, in wide text.
+  EXPECT_LT(CompareUtf8("Марківська", "Марʼянівська", false), 0);
+  EXPECT_LT(CompareUtf8("Марянівська", "Марʼянівська", false), 0);
+  // Ignoring case, the three apostrophes are one mark; the marks still tell names apart.
+  EXPECT_EQ(CompareUtf8("Мар'янівська", "МАР’ЯНІВСЬКА", true), 0);
+  EXPECT_EQ(CompareUtf8("Мар'янівська", "Марʼянівська", true), 0);
+  EXPECT_NE(CompareUtf8("Мар'янівська", "Марянівська", true), 0);
+  EXPECT_NE(CompareUtf8("Мар'янівська", "Мар-янівська", true), 0);
+  EXPECT_FALSE(EqualCp1251(Utf8ToCp1251("Кам'янка"), Utf8ToCp1251("Камянка"), true));
+  EXPECT_TRUE(EqualCp1251(Utf8ToCp1251("Кам'янка"), Utf8ToCp1251("КАМ’ЯНКА"), true));
 }
 
 TEST(Collation, NamesCompareWithoutCase) {

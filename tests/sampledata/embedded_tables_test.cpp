@@ -201,36 +201,7 @@ TEST_F(ShippedTables, AreaRowsAreExactAggregatesOfTheirSchools) {
   }
 }
 
-TEST_F(ShippedTables, NamedTerritories) {
-  // Vinnytsia region: 55 Ukrainian area rows over its 35 areas, Mohyliv-Podilskyi five times.
-  int rows = 0, mohyliv = 0;
-  std::set<std::string> areasSeen;
-  for (const auto& r : areas_["UKR"]) {
-    if (r.parent != "0500000000") continue;
-    ++rows;
-    areasSeen.insert(r.id);
-    if (r.name == "м.Могилів-Подільський") ++mohyliv;
-  }
-  EXPECT_EQ(rows, 55);
-  EXPECT_EQ(areasSeen.size(), 35u);
-  EXPECT_EQ(mohyliv, 5);
-  // Zhmerynka: six schools on the Ukrainian page.
-  int zhmerynka = 0;
-  for (const auto& r : schools_["UKR"]) zhmerynka += r.id == "0510300000" && r.parent == "0500000000";
-  EXPECT_EQ(zhmerynka, 6);
-  // No Spanish in Vinnytsia; Kyiv has six Spanish area rows over four areas.
-  std::map<std::string, int> kyiv;
-  for (const auto& r : areas_["SPA"]) {
-    EXPECT_NE(r.parent, "0500000000");
-    if (r.parent == "8000000000") ++kyiv[r.id];
-  }
-  for (const auto& r : schools_["SPA"]) EXPECT_NE(r.parent, "0500000000");
-  int kyivRows = 0, twoTypes = 0;
-  for (const auto& [id, n] : kyiv) {
-    kyivRows += n;
-    twoTypes += n == 2;
-  }
-  EXPECT_EQ(kyiv.size(), 4u);
-  EXPECT_EQ(kyivRows, 6);
-  EXPECT_EQ(twoTypes, 2);
-}
+// The named figures (Vinnytsia's 55 rows, Zhmerynka's six schools, Kyiv's Spanish rows) are
+// checked where each layer adds something: the model for every seed (sample_test), the
+// shipped tables through the program's filter (datamodule_test); the window shows what the
+// filter accepts (main_form_test).

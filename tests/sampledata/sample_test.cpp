@@ -179,13 +179,9 @@ TEST_P(SampleModel, AreaRowsAreTheSumsOfTheirSchools) {
     for (const ResultRow& row : areas.rows) {
       const auto it = sums.find({row.id, row.scTypeId});
       ASSERT_NE(it, sums.end()) << areas.name << " " << row.id;
+      // The percentages follow from these counts by one function, which the decimal tests
+      // check on its own; comparing it with itself here would prove nothing.
       EXPECT_EQ(row.bandCounts, it->second) << areas.name << " " << row.id << " " << row.scTypeId;
-      for (int b = 0; b < kBandCount; ++b) {
-        std::int32_t c = 0;
-        for (std::int32_t n : it->second) c += n;
-        EXPECT_EQ(row.Percent(b), Percent(static_cast<std::uint64_t>(it->second[static_cast<std::size_t>(b)]),
-                                          static_cast<std::uint64_t>(c)));
-      }
     }
   }
 }
