@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "base/strings.h"
 #include "browser/splitter.h"
 #include "browser/styles.h"
 #include "controls/focus_return.h"
@@ -129,7 +130,7 @@ void SetUpSubjectGrid(TBandedGridView& view, const catalogue::SubjectEntry& subj
   c->SetContentStyle(StyleOf("sTextBold"));
 
   for (int b = 0; b < catalogue::kBandCount; ++b) {
-    auto* p = view.AddColumn(bands, "C" + std::to_string(b + 1) + "Per", Q(catalogue::kBandCaptions[static_cast<std::size_t>(b)]),
+    auto* p = view.AddColumn(bands, base::Cat("C", std::to_string(b + 1), "Per"), Q(catalogue::kBandCaptions[static_cast<std::size_t>(b)]),
                              TColumnKind::Decimal);
     p->SetDisplayFormat(",0.00");
     p->SetHeaderAlignment(TAlignment::Center);

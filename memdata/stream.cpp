@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/replaced_file.h"
+#include "base/strings.h"
 #include "memdata/errors.h"
 
 namespace memdata {
@@ -57,7 +58,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 
 void WriteFileAtomically(const std::string& path, const void* data, std::size_t size) {
   base::ReplacedFile file;
-  if (const int e = file.Open(path, "." + base::NameOf(path) + ".XXXXXX"))
+  if (const int e = file.Open(path, base::Cat(".", base::NameOf(path), ".XXXXXX")))
     throw EFileError("Cannot create file \"" + path + "\". " + std::strerror(e));
   if (const int e = file.WriteAll(data, size))
     throw EFileError("Cannot write file \"" + path + "\". " + std::strerror(e));

@@ -19,6 +19,7 @@
 
 #include "base/replaced_file.h"
 #include "base/runtime_dir.h"
+#include "base/strings.h"
 #include "base/temp_files.h"
 #include "export/export_stream.h"
 #include "memdata/stream.h"
@@ -179,7 +180,7 @@ TEST(InterruptCleanup, TheRegistryHoldsATemporaryFileOnlyWhileItExists) {
   // The registry has a fixed number of places; past them a file goes unregistered, and a
   // place freed is taken again.
   std::vector<base::TempFileRegistration> many;
-  for (int i = 0; i < 100; ++i) many.emplace_back((dir / ("n" + std::to_string(i))));
+  for (int i = 0; i < 100; ++i) many.emplace_back(dir / base::Cat("n", std::to_string(i)));
   const int full = base::RegisteredTempFileCount();
   EXPECT_LT(full, before + 100);
   EXPECT_FALSE(many.back().registered());
