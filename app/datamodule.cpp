@@ -4,6 +4,7 @@
 
 #include "app/embedded.h"
 #include "app/error_dialog.h"
+#include "base/strings.h"
 
 namespace app {
 
@@ -31,7 +32,7 @@ void DeclareResultFields(TdxMemData& t) {
   t.Add<TStringField>("SCName", 255)->SetReadOnly(true);
   t.Add<TIntegerField>("ScTypeID");
   for (int i = 1; i <= catalogue::kBandCount; ++i) {
-    auto* f = t.Add<TBCDField>("C" + std::to_string(i) + "Per");
+    auto* f = t.Add<TBCDField>(base::Cat("C", std::to_string(i), "Per"));
     f->SetPrecision(26);
     f->SetReadOnly(true);
   }

@@ -10,6 +10,7 @@
 #include <unicode/uloc.h>
 #include <unicode/utf8.h>
 
+#include "base/strings.h"
 #include "controls/texts.h"
 #include "memdata/codepage.h"
 
@@ -164,7 +165,7 @@ std::string LocaleNameOf(int localeId) {
   const int32_t n = uloc_getLocaleForLCID(static_cast<uint32_t>(localeId), buf.data(),
                                           static_cast<int32_t>(buf.size()), &status);
   if (U_FAILURE(status) || n <= 0 || status == U_STRING_NOT_TERMINATED_WARNING) {
-    return "#" + std::to_string(localeId);
+    return base::Cat("#", std::to_string(localeId));
   }
   return std::string(buf.data(), static_cast<std::size_t>(n));
 }

@@ -3,16 +3,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "base/strings.h"
 #include "browser/splitter.h"
 #include "browser/styles.h"
 #include "controls/focus_return.h"
@@ -33,21 +38,24 @@ namespace {
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-// The save dialog's tables; entry 1 is the one the export uses.
-const char* const kSaveExts[] = {"htm", "xls", "dat", "xml", "ini", "*"};
-const char* const kSaveFilters[] = {
-    "HTML File (*.htm; *.html)|*.htm", "Microsoft Excel 4.0 Worksheet (*.xls)|*.xls", "DAT File (*.dat)|*.dat",
-    "XML File (*.xml)|*.xml",          "INI File (*.ini)|*.ini",                      "Всі файли (*.*)|*.*|Файли DBF|*.dbf"};
+// The per-user settings file, the one the maintenance window keeps its fields in.
+std::unique_ptr<QSettings> UserSettings() {
+  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("orvant"),
+                                     QStringLiteral("orvant"));
+}
 
-// "Description|pattern|Description|pattern" as the file dialog wants it: one filter a line.
-QStringList QtFilters(const char* filter) {
-  QStringList parts = QString::fromUtf8(filter).split('|');
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    const QString& description = parts[i];
-    out << (description.contains('(') ? description : description + " (" + parts[i + 1] + ")");
-  }
-  return out;
+constexpr const char* kLastExportFolder = "export/LastFolder";
+
+// Where the save dialog opens: the folder of the last export while it exists, else the
+// program's own folder. An installed program's folder takes no files from its users, so
+// there the documents folder stands in for it.
+QString ExportStartFolder() {
+  const QString remembered = UserSettings()->value(kLastExportFolder).toString();
+  if (!remembered.isEmpty() && QFileInfo(remembered).isDir()) return remembered;
+  const QString program = QCoreApplication::applicationDirPath();
+  if (QFileInfo(program).isWritable()) return program;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 int Depth(QModelIndex index) {
@@ -122,7 +130,7 @@ void SetUpSubjectGrid(TBandedGridView& view, const catalogue::SubjectEntry& subj
   c->SetContentStyle(StyleOf("sTextBold"));
 
   for (int b = 0; b < catalogue::kBandCount; ++b) {
-    auto* p = view.AddColumn(bands, "C" + std::to_string(b + 1) + "Per", Q(catalogue::kBandCaptions[static_cast<std::size_t>(b)]),
+    auto* p = view.AddColumn(bands, base::Cat("C", std::to_string(b + 1), "Per"), Q(catalogue::kBandCaptions[static_cast<std::size_t>(b)]),
                              TColumnKind::Decimal);
     p->SetDisplayFormat(",0.00");
     p->SetHeaderAlignment(TAlignment::Center);
@@ -309,14 +317,23 @@ QString TMainForm::ProposedExportName() const { return pcGrid_->tabText(pcGrid_-
 void TMainForm::acExcelExecute() {
   // Back to the grid or the tree once the save dialog (and a failure message) has closed.
   const controls::TFocusReturn focusBack;
-  QFileDialog dialog(this, "Файл Excel", QCoreApplication::applicationDirPath());
+  QFileDialog dialog(this, "Файл Excel", ExportStartFolder());
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters(QtFilters(kSaveFilters[1]));
-  dialog.setDefaultSuffix(kSaveExts[1]);
+  QStringList filters;
+  for (const TExportFormatEntry& e : kExportFormats) filters << Q(e.filter);
+  dialog.setNameFilters(filters);
+  dialog.setDefaultSuffix(Q(kExportFormats[0].extension));
+  // A name typed without an extension gets the one of the format picked.
+  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+    for (const TExportFormatEntry& e : kExportFormats)
+      if (Q(e.filter) == filter) dialog.setDefaultSuffix(Q(e.extension));
+  });
   // Choosing an existing file replaces it without a question.
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  dialog.selectFile(ProposedExportName());
+  // Proposed with its extension: picking another format changes what follows the last dot,
+  // which in "... м.Жмеринка" would otherwise be the town's name.
+  dialog.selectFile(ProposedExportName() + "." + Q(kExportFormats[0].extension));
   std::optional<QString> chosen;
   if (saveDialog_) {
     chosen = saveDialog_(dialog);
@@ -324,15 +341,16 @@ void TMainForm::acExcelExecute() {
     chosen = dialog.selectedFiles().first();
   }
   if (!chosen) return;
-  ExportActivePage(*chosen);
+  UserSettings()->setValue(kLastExportFolder, QFileInfo(*chosen).absolutePath());
+  ExportActivePage(*chosen, ChosenExportFormat(chosen->toStdString(), dialog.selectedNameFilter().toStdString()));
 }
 
-void TMainForm::ExportActivePage(const QString& fileName) {
+void TMainForm::ExportActivePage(const QString& fileName, TExportFormat format) {
   const int page = pcGrid_->currentIndex();
   try {
     if (page < 0 || page >= catalogue::kSubjectCount) return;
     if (!export_) throw std::runtime_error("no export");
-    export_(fileName, page);
+    export_(fileName, page, format);
   } catch (...) {
     app::ErrorDlg(kExportErrorText);
   }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/territory_focus.h"
+#include "browser/export_formats.h"
 
 class QAction;
 class QFileDialog;
@@ -39,9 +40,9 @@ public:
   // the program is to end.
   bool FormCreate();
 
-  // Writes the page `pageIndex` to a workbook file; throws on failure. Set by the program
-  // (program/export_action).
-  using ExportFunction = std::function<void(const QString& fileName, int pageIndex)>;
+  // Writes the page `pageIndex` to a file of the format; throws on failure. Set by the
+  // program (program/export_action).
+  using ExportFunction = std::function<void(const QString& fileName, int pageIndex, TExportFormat format)>;
   void SetExportFunction(ExportFunction fn) { export_ = std::move(fn); }
   // Shows the maintenance window modally. Set by the program; until then F10 does nothing.
   using GenerateFunction = std::function<void(QWidget* owner)>;
@@ -53,7 +54,7 @@ public:
   // The name the save dialog proposes: the active page's caption, a blank, the panel's caption.
   QString ProposedExportName() const;
   // Steps 5 and 6 of the export: the active page to `fileName`, any failure as one message.
-  void ExportActivePage(const QString& fileName);
+  void ExportActivePage(const QString& fileName, TExportFormat format = TExportFormat::Xls);
 
   controls::TDBTreeList* Tree() const { return tlRegions_; }
   controls::TBandedGridView* GridView(int pageIndex) const;

@@ -8,7 +8,9 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include "export/csv_provider.h"
 #include "export/xls_provider.h"
+#include "export/xlsx_provider.h"
 
 namespace cx {
 
@@ -272,6 +274,8 @@ std::vector<const TcxExportProviderClass*>& ProviderClasses() {
   static std::vector<const TcxExportProviderClass*> classes = [] {
     std::vector<const TcxExportProviderClass*> list;
     list.push_back(&TcxXLSExportProvider::ClassInfo());
+    list.push_back(&TcxXLSXExportProvider::ClassInfo());
+    list.push_back(&TcxCSVExportProvider::ClassInfo());
     return list;
   }();
   return classes;
@@ -458,6 +462,42 @@ std::u16string cxUtf8ToUtf16(std::string_view AText) {
     } else {
       out.push_back(static_cast<char16_t>(U16_LEAD(c)));
       out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+    }
+  }
+  return out;
+}
+
+std::string cxUtf16ToUtf8(std::u16string_view AText) {
+  std::string out;
+  out.reserve(AText.size());
+  const auto length = static_cast<std::int32_t>(AText.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    UChar32 c;
+    U16_NEXT(AText.data(), i, length, c);
+    if (U_IS_SURROGATE(c)) c = 0xFFFD;  // a lone half of a pair
+    std::uint8_t bytes[4];
+    std::int32_t n = 0;
+    U8_APPEND_UNSAFE(bytes, n, c);
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+std::string cxValidUtf8(std::string_view AText) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(AText.data());
+  const auto length = static_cast<std::int32_t>(AText.size());
+  std::string out;
+  out.reserve(AText.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c >= 0) {
+      out.append(AText.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    } else {
+      out.append("\xEF\xBF\xBD");  // U+FFFD
     }
   }
   return out;

@@ -49,6 +49,9 @@ inline constexpr TcxResourceString scxExportToExcel{"scxExportToExcel", "Export 
 inline constexpr TcxResourceString scxInvalidCellDimension{"scxInvalidCellDimension",
                                                            "Invalid cell dimension"};
 inline constexpr TcxResourceString scxWorkbookWrite{"scxWorkbookWrite", "Error write XLS file"};
+inline constexpr TcxResourceString scxExportToXlsx{"scxExportToXlsx", "Export to MS Excel 2007 (*.xlsx)"};
+inline constexpr TcxResourceString scxXlsxWrite{"scxXlsxWrite", "Error write XLSX file"};
+inline constexpr TcxResourceString scxCsvWrite{"scxCsvWrite", "Error write CSV file"};
 inline constexpr TcxResourceString scxListIndexError{"SListIndexError", "List index out of bounds (%d)"};
 
 // The localiser installs a translation here; without one the English texts stand.
@@ -122,6 +125,14 @@ struct TcxCacheCellStyle {
   std::uint32_t HashCode;
 };
 #pragma pack(pop)
+
+// TcxCacheCellStyle::Format holds one of the spreadsheets' built-in number formats. The .xls
+// writer gives numbers its own formats (dates, times, amounts) and leaves the rest general.
+inline constexpr std::int32_t cxNumberFormatGeneral = 0;
+inline constexpr std::int32_t cxNumberFormatFixed0 = 1;           // 0
+inline constexpr std::int32_t cxNumberFormatFixed2 = 2;           // 0.00
+inline constexpr std::int32_t cxNumberFormatThousands0 = 3;       // #,##0
+inline constexpr std::int32_t cxNumberFormatThousands2 = 4;       // #,##0.00
 
 static_assert(sizeof(TcxCellBorders) == 9);
 static_assert(sizeof(TcxCacheCellStyle) == 132);
@@ -429,5 +440,9 @@ bool cxHasHighCharacters(std::string_view AText);
 bool cxHasHighCharacters(std::u16string_view AText);
 // UTF-8 to UTF-16; a byte that is not valid UTF-8 becomes U+FFFD.
 std::u16string cxUtf8ToUtf16(std::string_view AText);
+// UTF-16 to UTF-8; a lone half of a surrogate pair becomes U+FFFD.
+std::string cxUtf16ToUtf8(std::u16string_view AText);
+// The text with every byte that is not valid UTF-8 replaced by U+FFFD.
+std::string cxValidUtf8(std::string_view AText);
 
 }  // namespace cx

@@ -65,91 +65,52 @@ constexpr std::size_t kFileBufferSize = 256 * 1024;
 
 std::string ErrorText(int AError) { return std::string(std::strerror(AError)); }
 
-// The folder part of a path, with its trailing delimiter, or empty for a bare name.
-std::string FolderOf(const std::string& APath) {
-  const auto at = APath.find_last_of('/');
-  return at == std::string::npos ? std::string() : APath.substr(0, at + 1);
-}
-
-std::string NameOf(const std::string& APath) {
-  const auto at = APath.find_last_of('/');
-  return at == std::string::npos ? APath : APath.substr(at + 1);
-}
-
 bool Exists(const std::string& APath) {
   struct stat st;
   return ::lstat(APath.c_str(), &st) == 0;
 }
 
-mode_t CurrentUmask() {
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  return mask;
-}
-
 }  // namespace
 
-TFileStreamEx::TFileStreamEx(const std::string& AFileName)
-    : TcxWriteStream(kFileBufferSize), FFileName(AFileName) {
-  const std::string folder = FolderOf(AFileName);
-  const std::string name = NameOf(AFileName);
+TcxTargetFile::TcxTargetFile(const std::string& AFileName) : FFileName(AFileName) {
+  const std::string name = base::NameOf(AFileName);
   if (name.empty()) throw EFCreateError(AFileName, ErrorText(EISDIR));
 
   struct stat st;
   if (::stat(AFileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw EFCreateError(AFileName, ErrorText(EISDIR));
   // LibreOffice keeps this file beside a document it has open; replacing the document
   // under it would lose whatever the user does there next.
-  if (Exists(folder + ".~lock." + name + "#"))
+  if (Exists(base::FolderOf(AFileName) + ".~lock." + name + "#"))
     throw EFCreateError(AFileName, "The file is open in another program");
 
-  std::string temp = folder + ".orvant-XXXXXX.tmp";
-  const int fd = ::mkostemps(temp.data(), 4, O_CLOEXEC);
-  if (fd < 0) throw EFCreateError(AFileName, ErrorText(errno));
-  // mkostemps makes the file private; the finished workbook gets the usual permissions.
-  ::fchmod(fd, static_cast<mode_t>(0666) & ~CurrentUmask());
-  FHandle = fd;
-  FTempName = std::move(temp);
+  if (const int error = FFile.Open(AFileName, ".orvant-XXXXXX.tmp")) throw EFCreateError(AFileName, ErrorText(error));
 }
 
-TFileStreamEx::~TFileStreamEx() { Discard(); }
+void TcxTargetFile::Write(const std::uint8_t* AData, std::size_t ASize) {
+  if (!FFile.open()) throw EWriteError("The file is closed");
+  if (const int error = FFile.WriteAll(AData, ASize)) throw EWriteError(ErrorText(error));
+}
 
-void TFileStreamEx::Discard() noexcept {
-  if (FHandle >= 0) {
-    ::close(FHandle);
-    FHandle = -1;
-  }
-  if (!FTempName.empty()) {
-    ::unlink(FTempName.c_str());
-    FTempName.clear();
+void TcxTargetFile::Commit() {
+  if (!FFile.open()) throw EWriteError("The file is closed");
+  bool renameFailed = false;
+  if (const int error = FFile.Commit(false, &renameFailed)) {
+    if (renameFailed) throw EFCreateError(FFileName, ErrorText(error));
+    throw EWriteError(ErrorText(error));
   }
 }
 
-void TFileStreamEx::WriteThrough(const std::uint8_t* AData, std::size_t ASize) {
-  if (FHandle < 0) throw EWriteError("The file is closed");
-  while (ASize > 0) {
-    const ssize_t n = ::write(FHandle, AData, ASize);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EWriteError(ErrorText(errno));
-    }
-    if (n == 0) throw EWriteError(ErrorText(EIO));
-    AData += n;
-    ASize -= static_cast<std::size_t>(n);
-  }
-}
+// ---------------------------------------------------------------------------------------
+
+TFileStreamEx::TFileStreamEx(const std::string& AFileName) : TcxWriteStream(kFileBufferSize), FTarget(AFileName) {}
+
+TFileStreamEx::~TFileStreamEx() = default;
+
+void TFileStreamEx::WriteThrough(const std::uint8_t* AData, std::size_t ASize) { FTarget.Write(AData, ASize); }
 
 void TFileStreamEx::Commit() {
-  try {
-    Flush();
-    const int fd = FHandle;
-    FHandle = -1;
-    if (::close(fd) != 0) throw EWriteError(ErrorText(errno));
-    if (::rename(FTempName.c_str(), FFileName.c_str()) != 0) throw EFCreateError(FFileName, ErrorText(errno));
-    FTempName.clear();
-  } catch (...) {
-    Discard();
-    throw;
-  }
+  Flush();
+  FTarget.Commit();
 }
 
 }  // namespace cx

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/replaced_file.h"
+
 namespace cx {
 
 class EStreamError : public std::runtime_error {
@@ -84,14 +86,34 @@ class TcxMemoryStream : public TcxWriteStream {
   std::vector<std::uint8_t> FBytes;
 };
 
-// The output file of a provider. The file is written under a temporary name in the
+// The target file of a provider. The file is written under a temporary name in the
 // target's folder and renamed over the target by Commit, so an export that fails leaves a
 // file that was there before untouched and no partial file behind.
-class TFileStreamEx : public TcxWriteStream {
+class TcxTargetFile {
  public:
   // Fails with EFCreateError, before anything is written, when the target cannot be
   // replaced: its folder does not take new files, it is a folder itself, or a spreadsheet
   // program holds it open (its lock file ".~lock.<name>#" lies beside it).
+  explicit TcxTargetFile(const std::string& AFileName);
+
+  // Closes the file and puts it in the target's place. On failure the temporary file is
+  // removed and the error passes on.
+  void Commit();
+
+  const std::string& FileName() const { return FFileName; }
+  // The file being written; empty once committed or discarded.
+  const std::string& TempFileName() const { return FFile.tempName(); }
+  void Write(const std::uint8_t* AData, std::size_t ASize);
+
+ private:
+  std::string FFileName;
+  base::ReplacedFile FFile;
+};
+
+// The output stream of a provider that writes its file itself.
+class TFileStreamEx : public TcxWriteStream {
+ public:
+  // Fails as TcxTargetFile does.
   explicit TFileStreamEx(const std::string& AFileName);
   // Removes the temporary file unless Commit succeeded.
   ~TFileStreamEx() override;
@@ -100,18 +122,14 @@ class TFileStreamEx : public TcxWriteStream {
   // the temporary file is removed and the error passes on.
   void Commit();
 
-  const std::string& FileName() const { return FFileName; }
-  const std::string& TempFileName() const { return FTempName; }
+  const std::string& FileName() const { return FTarget.FileName(); }
+  const std::string& TempFileName() const { return FTarget.TempFileName(); }
 
  protected:
   void WriteThrough(const std::uint8_t* AData, std::size_t ASize) override;
 
  private:
-  void Discard() noexcept;
-
-  std::string FFileName;
-  std::string FTempName;
-  int FHandle = -1;
+  TcxTargetFile FTarget;
 };
 
 }  // namespace cx

@@ -91,6 +91,14 @@ ExportValue ToExportValue(const memdata::Variant& AValue) {
 // ---------------------------------------------------------------------------------------
 // Entry
 
+std::int32_t cxNumberFormatOf(std::string_view ADisplayFormat) {
+  if (ADisplayFormat == "0") return cxNumberFormatFixed0;
+  if (ADisplayFormat == "0.00") return cxNumberFormatFixed2;
+  if (ADisplayFormat == ",0" || ADisplayFormat == "#,##0") return cxNumberFormatThousands0;
+  if (ADisplayFormat == ",0.00" || ADisplayFormat == "#,##0.00") return cxNumberFormatThousands2;
+  return cxNumberFormatGeneral;
+}
+
 std::string cxApplyFileExtension(const std::string& AFileName, const std::string& AFileExt) {
   if (AFileExt.empty()) return AFileName;
   const std::string suffix = "." + AFileExt;
@@ -502,8 +510,11 @@ void TcxGridTableViewExport::LayOutDataRow(int ARecord) {
     const TcxExportPattern& pattern = FPatternsList[i];
     const TExRect r = RelativeTo(ScaledPattern(pattern), FTop, FLeft);
     if (pattern.IsColumn()) {
+      const TExColumn& column = ColumnInfo(pattern.Column);
       TcxCacheCellStyle style = MakeCellStyle(FGridView->ContentParams(ARecord, pattern.Column), gridLineColor,
-                                              gridLines, ColumnInfo(pattern.Column).alignment);
+                                              gridLines, column.alignment);
+      // Numbers keep every digit; the format shows them as the grid does.
+      if (TakesNativeValue(column)) style.Format = cxNumberFormatOf(column.displayFormat);
       const int index = FProvider->AddStyle(style);
       TcxExportVisualItem& item = AddVisualItem(r);
       item.Style = index;

@@ -14,6 +14,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,8 +37,10 @@ class EcxGridExport : public std::runtime_error {
 
 inline constexpr TcxResourceString scxNotExistGridView{"scxNotExistGridView", "Grid view does not exist"};
 
-// The export type of the .xls writer.
+// The export types of the .xls, .xlsx and CSV writers.
 inline constexpr int cxExportToExcel = 1;
+inline constexpr int cxExportToXlsx = 2;
+inline constexpr int cxExportToCsv = 3;
 
 // ---------------------------------------------------------------------------------------
 // Entry
@@ -59,6 +62,10 @@ void ExportGridByType(const std::string& AFileName, int AExportType, IGridExport
 // plus the extension added unless the name already ends with it (case ignored). A name such
 // as "Математика Вінницька область, м.Жмеринка" must not lose what follows its dot.
 std::string cxApplyFileExtension(const std::string& AFileName, const std::string& AFileExt);
+
+// The spreadsheets' built-in number format that shows numbers as a column's display format
+// does (",0.00" as #,##0.00); the general format for any other.
+std::int32_t cxNumberFormatOf(std::string_view ADisplayFormat);
 
 // ---------------------------------------------------------------------------------------
 // Layout items

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/strings.h"
 #include "memdata/collation.h"
 
 namespace generator {
@@ -123,7 +124,7 @@ void DeclareResultFields(TOdbcQuery& q, int scNameSize) {
   q.Add<TStringField>("SCName", scNameSize);
   q.Add<TIntegerField>("ScTypeID");
   for (int i = 1; i <= 10; ++i) {
-    auto* f = q.Add<TBCDField>("C" + std::to_string(i) + "Per");
+    auto* f = q.Add<TBCDField>(base::Cat("C", std::to_string(i), "Per"));
     f->SetPrecision(26);
     f->SetSize(12);
   }

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "base/temp_files.h"
+#include "base/version.h"
 #include "generator/generate.h"
 
 namespace {
@@ -42,7 +44,9 @@ constexpr const char* kUsage =
     "  --rc                also append a line per file to the resource script orvant-generate.RC\n"
     "  --only              run one export instead of all four\n"
     "  --driver            ODBC driver name (default: FreeTDS)\n"
-    "  --odbc-attributes   further connection attributes, such as \"TDS_Version=7.4\"\n";
+    "  --odbc-attributes   further connection attributes, such as \"TDS_Version=7.4\"\n"
+    "  --help, --version   this text, or the version\n"
+    "Exit codes: 0 every file written, 1 an export failed, 2 wrong usage.\n";
 
 class ConsoleHost : public TGenerateHost {
 public:
@@ -89,6 +93,7 @@ std::string AskPassword() {
 } // namespace
 
 int main(int argc, char** argv) {
+  base::RemoveTempFilesOnInterrupt();
   TExportSettings settings;
   settings.exeName = ExecutableFileName();
   std::vector<TExportKind> kinds = {TExportKind::Regions, TExportKind::SchoolTypes, TExportKind::SubjectsBySchool,
@@ -132,6 +137,9 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("%s\n", base::VersionLine("orvant-generate").c_str());
       return 0;
     } else {
       std::fprintf(stderr, "orvant-generate: unknown argument %s\n%s", arg.c_str(), kUsage);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/replaced_file.h"
+#include "base/strings.h"
 #include "memdata/errors.h"
 
 namespace memdata {
@@ -54,65 +56,36 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   return out;
 }
 
+void WriteFileAtomically(const std::string& path, const void* data, std::size_t size) {
+  base::ReplacedFile file;
+  if (const int e = file.Open(path, base::Cat(".", base::NameOf(path), ".XXXXXX")))
+    throw EFileError("Cannot create file \"" + path + "\". " + std::strerror(e));
+  if (const int e = file.WriteAll(data, size))
+    throw EFileError("Cannot write file \"" + path + "\". " + std::strerror(e));
+  bool renameFailed = false;
+  if (const int e = file.Commit(true, &renameFailed))
+    throw EFileError(std::string(renameFailed ? "Cannot create file" : "Cannot write file") + " \"" + path + "\". " +
+                     std::strerror(e));
+}
+
 TPendingFile::TPendingFile(std::string path, const void* data, std::size_t size) : path_(std::move(path)) {
-  std::string dir = ".";
-  auto slash = path_.rfind('/');
-  if (slash != std::string::npos) dir = slash == 0 ? "/" : path_.substr(0, slash);
-  std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-  std::string tmpl = dir + "/." + base + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) throw EFileError("Cannot create file \"" + path_ + "\". " + std::strerror(errno));
-  tempPath_ = name.data();
-  auto fail = [&](const char* what) {
-    int e = errno;
-    ::close(fd);
-    Discard();
-    throw EFileError(std::string(what) + " \"" + path_ + "\". " + std::strerror(e));
-  };
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  std::size_t left = size;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("Cannot write file");
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  // mkstemp makes the file private; a table file is an ordinary document.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  if (::fsync(fd) != 0) fail("Cannot write file");
-  if (::close(fd) != 0) {
-    int e = errno;
-    Discard();
+  if (const int e = file_.Open(path_, base::Cat(".", base::NameOf(path_), ".XXXXXX")))
+    throw EFileError("Cannot create file \"" + path_ + "\". " + std::strerror(e));
+  int e = file_.WriteAll(data, size);
+  // On disk now, so that Commit only has to rename.
+  if (e == 0 && ::fsync(file_.handle()) != 0) e = errno;
+  if (e != 0) {
+    file_.Discard();
     throw EFileError("Cannot write file \"" + path_ + "\". " + std::strerror(e));
   }
 }
 
-TPendingFile::~TPendingFile() { Discard(); }
-
-void TPendingFile::Discard() noexcept {
-  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-  tempPath_.clear();
-}
-
 void TPendingFile::Commit() {
-  if (tempPath_.empty()) return;
-  if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-    int e = errno;
-    Discard();
-    throw EFileError("Cannot create file \"" + path_ + "\". " + std::strerror(e));
-  }
-  tempPath_.clear();
-}
-
-void WriteFileAtomically(const std::string& path, const void* data, std::size_t size) {
-  TPendingFile(path, data, size).Commit();
+  if (!file_.open()) return;
+  bool renameFailed = false;
+  if (const int e = file_.Commit(false, &renameFailed))
+    throw EFileError(std::string(renameFailed ? "Cannot create file" : "Cannot write file") + " \"" + path_ + "\". " +
+                     std::strerror(e));
 }
 
 } // namespace memdata

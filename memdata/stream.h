@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/replaced_file.h"
+
 namespace memdata {
 
 class TStream {
@@ -75,7 +77,6 @@ class TPendingFile {
 public:
   // Writes and syncs the temporary file; throws EFileError with the system's reason.
   TPendingFile(std::string path, const void* data, std::size_t size);
-  ~TPendingFile();
   TPendingFile(const TPendingFile&) = delete;
   TPendingFile& operator=(const TPendingFile&) = delete;
 
@@ -84,10 +85,8 @@ public:
   const std::string& Path() const { return path_; }
 
 private:
-  void Discard() noexcept;
-
   std::string path_;
-  std::string tempPath_;
+  base::ReplacedFile file_;  // removes the temporary file unless committed
 };
 
 } // namespace memdata

@@ -33,10 +33,27 @@ void SetExportPlatformFacts() {
     cx::cxSetScreenPixelsPerInch(static_cast<int>(std::lround(screen->logicalDotsPerInchY())));
 }
 
+void ExportGrid(const std::string& fileName, controls::IGridExportView* grid, browser::TExportFormat format) {
+  const std::string extension(browser::ExportFormatEntry(format).extension);
+  switch (format) {
+    case browser::TExportFormat::Xls:
+      cx::ExportGridAsWorkbook(fileName, grid, true, true, true, extension);
+      break;
+    case browser::TExportFormat::Xlsx:
+      cx::ExportGridByType(fileName, cx::cxExportToXlsx, grid, true, true, true, "", "", "", extension);
+      break;
+    case browser::TExportFormat::Csv:
+      // Cells split by ";", numbers with a decimal comma, texts quoted with '"' where needed:
+      // what a spreadsheet program set to Ukrainian reads as it was meant.
+      cx::ExportGridByType(fileName, cx::cxExportToCsv, grid, true, true, true, ";", ",", "\"", extension);
+      break;
+  }
+}
+
 browser::TMainForm::ExportFunction GridExportFunction(const browser::TMainForm& form) {
-  return [&form](const QString& fileName, int pageIndex) {
+  return [&form](const QString& fileName, int pageIndex, browser::TExportFormat format) {
     controls::TBandedGridView* view = form.GridView(pageIndex);
-    cx::ExportGridAsWorkbook(fileName.toStdString(), view ? &view->ExportView() : nullptr, true, true, true, "xls");
+    ExportGrid(fileName.toStdString(), view ? &view->ExportView() : nullptr, format);
   };
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/datamodule.h"
+#include "base/runtime_dir.h"
 #include "app/qtl10n.h"
 #include "browser/main_form.h"
 #include "controls/builtin_text.h"
@@ -35,6 +36,7 @@ void ConnectGenerate(browser::TMainForm& form) {
 }
 
 int RunBrowser(int argc, char** argv, const std::function<void(browser::TMainForm&)>& onShown) {
+  base::EnsureRuntimeDir();
   QApplication application(argc, argv);
   PrepareApplication(application);  // wait cursor, title, texts
   app::TDataM dataModule;           // switches the controls' texts to Ukrainian
@@ -43,7 +45,7 @@ int RunBrowser(int argc, char** argv, const std::function<void(browser::TMainFor
   QApplication::restoreOverrideCursor();
   // A failed load has shown its message; the program ends without showing the window.
   if (!loaded) return 1;
-  ConnectExport(mainForm);          // the export action writes .xls workbooks
+  ConnectExport(mainForm);          // the export action writes .xls, .xlsx and CSV files
   ConnectGenerate(mainForm);        // F10 opens the maintenance window
   mainForm.showMaximized();
   if (onShown) onShown(mainForm);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/qtl10n.h"
+#include "base/runtime_dir.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ TEST(QtTranslations, StandardButtonsReadUkrainian) {
   int argc = 1;
   char name[] = "qtl10n_test";
   char* argv[] = {name, nullptr};
+  base::EnsureRuntimeDir();
   QApplication app(argc, argv);
 
   QDialogButtonBox before(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

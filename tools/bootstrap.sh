@@ -20,14 +20,18 @@ build_pkgs=(
   unixodbc-dev tdsodbc
   qtkeychain-qt6-dev
   libgl-dev
+  libxlsxwriter-dev
 )
 
-# Tests, sanitizers, fuzzers, benchmarks and the independent readers the tests compare against.
+# Tests, sanitizers, fuzzers, benchmarks, the independent readers the tests compare against,
+# and the checkers and tools of the Debian package (dpkg-shlibdeps needs dpkg-dev and file).
 test_pkgs=(
   clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   odbc-postgresql postgresql
-  python3 python3-xlrd python3-xlwt python3-olefile python3-pandas
+  python3 python3-xlrd python3-xlwt python3-olefile python3-openpyxl python3-pandas
+  desktop-file-utils appstream
+  dpkg-dev file
   libreoffice-calc-nogui
   xauth xvfb
   poppler-utils

@@ -1,7 +1,9 @@
 // Pictures of the browser as a person sees it, for checking its look by eye:
 //   browser_shots OUTDIR
-// Saves the window after start-up, with a region, with an area, and with a grouped page.
+// Saves the window after start-up, with a region, with an area, with a grouped page, and
+// the modal windows: the error dialog, the About window, the save dialog's formats.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QTabWidget>
 #include <QScreen>
@@ -9,6 +11,7 @@
 
 #include "app/datamodule.h"
 #include "app/error_dialog.h"
+#include "base/runtime_dir.h"
 #include "browser/main_form.h"
 #include "controls/grid_view.h"
 #include "controls/tree_list.h"
@@ -35,6 +38,7 @@ void FocusTerritory(browser::TMainForm& form, app::TDataM& dm, const char* id) {
 } // namespace
 
 int main(int argc, char** argv) {
+  base::EnsureRuntimeDir();
   QApplication application(argc, argv);
   if (argc < 2) return 2;
   const QString dir = QString::fromLocal8Bit(argv[1]);
@@ -71,5 +75,18 @@ int main(int argc, char** argv) {
   app::ErrorDlg(browser::kExportErrorText);
   grabModal("6-about");
   dialogs::TfrmAbout::View();
+
+  // The save dialog with its list of formats open; closing it cancels the export.
+  QTimer::singleShot(300, [&dir] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) return;
+    if (auto* formats = dialog->findChild<QComboBox*>("fileTypeCombo")) formats->showPopup();
+    QTimer::singleShot(300, [dir, dialog] {
+      if (QScreen* screen = QGuiApplication::primaryScreen()) screen->grabWindow(0).save(dir + "/7-save-dialog.png");
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+      dialog->close();
+    });
+  });
+  form.acExcelExecute();
   return 0;
 }

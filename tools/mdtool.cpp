@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/version.h"
 #include "memdata/codepage.h"
 #include "memdata/memdataset.h"
 
@@ -107,6 +108,23 @@ int Copy(const std::string& in, const std::string& outFile) {
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const char* usage = "usage: mdtool dump FILE\n       mdtool copy IN OUT\n";
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    out << usage
+        << "\n"
+           "  dump FILE     the table stream's format version, its field descriptors (name, type\n"
+           "                code, type name, declared size) and its records as tab-separated UTF-8\n"
+           "  copy IN OUT   loads IN into a table made from its own fields and saves it as OUT in\n"
+           "                the current format (OUT is replaced whole or not at all)\n"
+           "  --help, --version\n"
+           "                this text, or the version\n"
+           "\n"
+           "Exit codes: 0 done, 1 the file could not be read or written, 2 wrong usage.\n";
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    out << base::VersionLine("mdtool") << "\n";
+    return 0;
+  }
   try {
     if (args.size() == 2 && args[0] == "dump") return Dump(args[1], out);
     if (args.size() == 3 && args[0] == "copy") return Copy(args[1], args[2]);

@@ -1,16 +1,18 @@
-// orvant-export: writes subject pages of the browser to .xls workbooks without showing it.
+// orvant-export: writes subject pages of the browser to .xls or .xlsx workbooks or CSV files
+// without showing it.
 //
-//   orvant-export --subject MAT --territory 0510300000 --out FILE
-//   orvant-export --subject MAT --all-areas-of 0500000000 --out-dir DIR
+//   orvant-export --subject MAT --territory 0510300000 --out FILE [--format xls|xlsx|csv]
+//   orvant-export --subject MAT --all-areas-of 0500000000 --out-dir DIR [--format ...]
 //
 // It builds the browser's main window offscreen, at the fixed size given in the help, focuses
-// the territory, opens the subject's page and runs the toolbar's export action with the
-// chosen name in place of the save dialog: the files equal those the action writes from a
+// the territory, opens the subject's page and runs the export action's steps after the save
+// dialog with the chosen name and format: the files equal those the action writes from a
 // window of that size.
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QTabWidget>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <optional>
@@ -20,6 +22,10 @@
 #include "app/catalogue.h"
 #include "app/datamodule.h"
 #include "app/error_dialog.h"
+#include "base/runtime_dir.h"
+#include "base/temp_files.h"
+#include "base/version.h"
+#include "browser/export_formats.h"
 #include "browser/main_form.h"
 #include "controls/grid_view.h"
 #include "controls/tree_list.h"
@@ -38,20 +44,24 @@ constexpr int kExitUsage = 2;   // bad arguments, unknown subject or territory
 void PrintHelp(std::FILE* to) {
   std::fprintf(to,
                "Usage:\n"
-               "  orvant-export --subject CODE --territory TERRITORY --out FILE\n"
-               "  orvant-export --subject CODE --all-areas-of REGION --out-dir DIR\n"
+               "  orvant-export --subject CODE --territory TERRITORY --out FILE [--format FORMAT]\n"
+               "  orvant-export --subject CODE --all-areas-of REGION --out-dir DIR [--format FORMAT]\n"
                "\n"
-               "Writes the page of a subject, as the browser shows it for a territory, to an .xls\n"
-               "workbook, through the browser's own export action. The window is built offscreen\n"
-               "at %d x %d pixels; column widths and row heights follow that size.\n"
+               "Writes the page of a subject, as the browser shows it for a territory, to an .xls or\n"
+               "an .xlsx workbook or a CSV file, through the browser's own export action. The window\n"
+               "is built offscreen at %d x %d pixels; column widths and row heights follow that size.\n"
                "\n"
                "  --subject CODE         UKR UHT MAT PHY CHM BIO GEO ENG FRE GER SPA RUS WHT WLT\n"
                "  --territory CODE       ten-digit territory code: 0000000000 (the country, headers\n"
                "                         only), a region (0500000000) or an area (0510300000)\n"
-               "  --out FILE             the file to write; \".xls\" is added unless FILE ends with it\n"
+               "  --out FILE             the file to write; the format's extension is added unless\n"
+               "                         FILE ends with it\n"
                "  --all-areas-of REGION  one file for every area of the region, named as the save\n"
                "                         dialog proposes (\"Математика Вінницька область, м.Жмеринка.xls\")\n"
                "  --out-dir DIR          where those files go (made when missing)\n"
+               "  --format FORMAT        xls (the default), xlsx, or csv (UTF-8, \";\" between cells,\n"
+               "                         decimal comma); without it, the extension of --out decides\n"
+               "  --help, --version      this text, or the version\n"
                "\n"
                "Exit codes: 0 written, 1 a file could not be written, 2 bad arguments or an\n"
                "unknown subject or territory.\n",
@@ -73,7 +83,14 @@ struct Options {
   std::string out;
   std::string region;
   std::string outDir;
+  std::string formatName;
+  browser::TExportFormat format = browser::TExportFormat::Xls;
 };
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 Options Parse(int argc, char** argv) {
   Options o;
@@ -83,11 +100,16 @@ Options Parse(int argc, char** argv) {
       PrintHelp(stdout);
       std::exit(0);
     }
+    if (arg == "--version") {
+      std::printf("%s\n", base::VersionLine("orvant-export").c_str());
+      std::exit(0);
+    }
     std::string* target = arg == "--subject"        ? &o.subject
                           : arg == "--territory"    ? &o.territory
                           : arg == "--out"          ? &o.out
                           : arg == "--all-areas-of" ? &o.region
                           : arg == "--out-dir"      ? &o.outDir
+                          : arg == "--format"       ? &o.formatName
                                                     : nullptr;
     if (!target) Usage("unknown option " + arg);
     if (i + 1 >= argc) Usage(arg + " needs a value");
@@ -99,6 +121,20 @@ Options Parse(int argc, char** argv) {
   if (single == batch) Usage("give either --territory and --out, or --all-areas-of and --out-dir");
   if (single && (o.territory.empty() || o.out.empty())) Usage("--territory and --out go together");
   if (batch && (o.region.empty() || o.outDir.empty())) Usage("--all-areas-of and --out-dir go together");
+  // A folder would get a file named only by its extension, which hides it (".xls").
+  if (single && (o.out.back() == '/' || IsFolder(o.out)))
+    Usage("--out " + o.out + " is a folder; give a file name, or write one file per area with --out-dir");
+
+  if (!o.formatName.empty()) {
+    const auto named = browser::ExportFormatOfExtension(o.formatName);
+    if (!named) Usage("--format takes xls, xlsx or csv, not " + o.formatName);
+    o.format = *named;
+    const auto byName = browser::ExportFormatOfFileName(o.out);
+    if (single && byName && *byName != o.format)
+      Usage("--out " + o.out + " ends with the extension of another format than --format " + o.formatName);
+  } else if (single) {
+    o.format = browser::ExportFormatOfFileName(o.out).value_or(browser::TExportFormat::Xls);
+  }
   return o;
 }
 
@@ -123,9 +159,10 @@ class Exporter {
 public:
   Exporter(app::TDataM& dm, browser::TMainForm& form) : dm_(dm), form_(form) {
     // The action's own export function; the cause of a failure is kept for the message.
-    form_.SetExportFunction([this, inner = program::GridExportFunction(form_)](const QString& file, int page) {
+    form_.SetExportFunction([this, inner = program::GridExportFunction(form_)](const QString& file, int page,
+                                                                               browser::TExportFormat format) {
       try {
-        inner(file, page);
+        inner(file, page, format);
       } catch (const std::exception& e) {
         cause_ = e.what();
         throw;
@@ -162,12 +199,12 @@ public:
   QString ProposedName() const { return form_.ProposedExportName(); }
   int Rows(int page) const { return form_.GridView(page)->DataRowCount(); }
 
-  // The toolbar's action with `chosen` as the save dialog's answer; true when written.
-  bool Export(const QString& chosen) {
+  // The toolbar's action past its save dialog, with `chosen` and `format` as the answer;
+  // true when written. The window's remembered folder stays as the user left it.
+  bool Export(const QString& chosen, browser::TExportFormat format) {
     g_lastMessage.clear();
     cause_.clear();
-    form_.SetSaveDialogRunner([chosen](QFileDialog&) -> std::optional<QString> { return chosen; });
-    form_.acExcelExecute();
+    form_.ExportActivePage(chosen, format);
     return g_lastMessage.empty();
   }
 
@@ -186,7 +223,9 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+  base::RemoveTempFilesOnInterrupt();
   const Options options = Parse(argc, argv);
+  const std::string extension(browser::ExportFormatEntry(options.format).extension);
   std::string subjectCode = options.subject;
   for (char& c : subjectCode)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -194,6 +233,7 @@ int main(int argc, char** argv) {
   if (!subject) Usage("unknown subject " + options.subject);
 
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  base::EnsureRuntimeDir();
   QApplication application(argc, argv);
   program::PrepareApplication(application);
   // Messages go to standard error, not into dialogs nobody sees.
@@ -218,8 +258,8 @@ int main(int argc, char** argv) {
     if (!row) return UsageError("unknown territory " + options.territory);
     exporter.Show(*row, subject->pageIndex);
     const QString chosen = QString::fromStdString(options.out);
-    const std::string written = cx::cxApplyFileExtension(options.out, "xls");
-    if (!exporter.Export(chosen)) {
+    const std::string written = cx::cxApplyFileExtension(options.out, extension);
+    if (!exporter.Export(chosen, options.format)) {
       std::fprintf(stderr, "orvant-export: %s\n", exporter.Failure(written).c_str());
       return kExitExport;
     }
@@ -240,8 +280,8 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < areas.size(); ++i) {
     exporter.Show(*exporter.TerritoryRow(areas[i]), subject->pageIndex);
     const QString chosen = QDir(dir).filePath(exporter.ProposedName());
-    const std::string written = cx::cxApplyFileExtension(chosen.toStdString(), "xls");
-    if (exporter.Export(chosen)) {
+    const std::string written = cx::cxApplyFileExtension(chosen.toStdString(), extension);
+    if (exporter.Export(chosen, options.format)) {
       std::printf("[%zu/%zu] %s (%d rows)\n", i + 1, areas.size(), written.c_str(), exporter.Rows(subject->pageIndex));
     } else {
       std::printf("[%zu/%zu] %s: not written\n", i + 1, areas.size(), written.c_str());

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/strings.h"
 #include "tools/sampledata/catalogue.h"
 #include "tools/sampledata/population.h"
 
@@ -351,7 +352,7 @@ void WritePostgres(const ExamDatabase& db, std::ostream& out) {
       bandCounts += ", ";
       percents += ", ";
     }
-    const std::string n = "N" + std::to_string(b);
+    const std::string n = base::Cat("N", std::to_string(b));
     bandCounts += "count(*) FILTER (WHERE Band = " + std::to_string(b) + ") AS " + n;
     percents += "dbo.AnalPercent(Counts." + n + ", Counts.C)";
   }
@@ -514,7 +515,7 @@ void WriteSqlServer(const ExamDatabase& db, std::ostream& out) {
     MsInserter ins(out, "StudentsPos", "STID, SubjID, BarCodeA, Ball");
     for (const Registration& r : db.registrations) {
       std::string row = std::to_string(r.studentId) + ", " + std::to_string(r.subjId) + ", ";
-      row += r.halfPoints ? "'" + BarCode(r) + "', " + Ball(r.halfPoints, "NULL") : "NULL, NULL";
+      row += r.halfPoints ? base::Cat("'", BarCode(r), "', ", Ball(r.halfPoints, "NULL")) : "NULL, NULL";
       ins.Row(row);
     }
   }
@@ -533,7 +534,7 @@ void WriteSqlServer(const ExamDatabase& db, std::ostream& out) {
       bandCounts += ", ";
       percents += ", ";
     }
-    const std::string n = "N" + std::to_string(b);
+    const std::string n = base::Cat("N", std::to_string(b));
     bandCounts += "SUM(CASE WHEN Band = " + std::to_string(b) + " THEN 1 ELSE 0 END) AS " + n;
     percents += "dbo.AnalPercent(Counts." + n + ", Counts.C) AS C" + std::to_string(b) + "Per";
   }

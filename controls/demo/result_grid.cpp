@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/strings.h"
+
 namespace controls::sample {
 
 TDemoStyles MakeStyles() {
@@ -69,7 +71,7 @@ void SetUpResultGrid(TBandedGridView& g, memdata::TDataSource* types, const TDem
                          "від 162 до 172.5", "від 173 до 183",     "від 183.5 до 190", "від 190.5 до 195",
                          "від 195.5 до 199.5", "200"};
   for (int i = 0; i < 10; ++i) {
-    TGridColumn* c = g.AddColumn(b2, "C" + std::to_string(i + 1) + "Per", QString::fromUtf8(bands[i]), TColumnKind::Decimal);
+    TGridColumn* c = g.AddColumn(b2, base::Cat("C", std::to_string(i + 1), "Per"), QString::fromUtf8(bands[i]), TColumnKind::Decimal);
     c->SetDisplayFormat(QStringLiteral(",0.00"));
     c->SetHeaderAlignment(TAlignment::Center);
     c->SetWidth(i == 9 ? 40 : 60);

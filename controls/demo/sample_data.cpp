@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/strings.h"
 #include "memdata/field.h"
 
 namespace controls::sample {
@@ -127,7 +128,7 @@ std::unique_ptr<TdxMemData> MakeResults(int rows, int regions, int areasPerRegio
     for (int k = 0; k < 10; ++k) {
       char buf[32];
       std::snprintf(buf, sizeof buf, "%d.%02d", part[static_cast<std::size_t>(k)] / 100, part[static_cast<std::size_t>(k)] % 100);
-      t->FieldByName("C" + std::to_string(k + 1) + "Per").SetValue(Variant::Decimal(buf));
+      t->FieldByName(base::Cat("C", std::to_string(k + 1), "Per")).SetValue(Variant::Decimal(buf));
     }
     t->FieldByName("C").SetValue(static_cast<int>(rnd.Next() % 250 + 1));
     t->Post();

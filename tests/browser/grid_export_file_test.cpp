@@ -20,6 +20,13 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +41,7 @@
 #include "program/export_action.h"
 #include "program/program.h"
 #include "tests/common/process.h"
+#include "tests/common/sheet_dump.h"
 
 namespace fs = std::filesystem;
 using controls::TBandedGridView;
@@ -96,98 +104,20 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------
-// The sheet as xlrd reads it
+// The sheet as xlrd, openpyxl and Python's csv reader read it
 
-std::string JsonText(const std::string& json) {
-  std::string out;
-  for (std::size_t i = 1; i + 1 < json.size(); ++i) {
-    if (json[i] == '\\' && i + 2 < json.size()) {
-      const char c = json[++i];
-      out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
-    } else {
-      out += json[i];
-    }
-  }
-  return out;
-}
-
-struct XlrdSheet {
-  std::string name;
-  int nrows = 0, ncols = 0;
-  struct Cell {
-    int ctype = 0;  // 1 text, 2 number, 6 blank
-    std::string text;
-    std::string number;  // as "%.17g"
-  };
-  std::map<std::pair<int, int>, Cell> cells;   // (row, col)
-  std::map<std::pair<int, int>, std::string> styles;
-  std::set<std::vector<int>> merges;           // row first, row past, col first, col past
-  std::map<int, int> colWidths, rowHeights;
-  std::vector<std::string> issues;
-
-  const Cell& At(int row, int col) const {
-    static const Cell none;
-    auto it = cells.find({row, col});
-    return it == cells.end() ? none : it->second;
-  }
-  std::string Text(int row, int col) const { return At(row, col).text; }
-  // The number format of a cell, from its style line.
-  int Format(int row, int col) const {
-    const std::string& s = styles.at({row, col});
-    const auto at = s.find("fmt=");
-    return std::stoi(s.substr(at + 4));
-  }
-};
+using XlrdSheet = testing_support::DumpedSheet;
 
 XlrdSheet ReadWithXlrd(const std::string& path) {
-  const Ran r = RunCommand(std::string(ORVANT_PYTHON) + " " + ORVANT_XLS_DUMP + " workbook " + Quote(path));
-  if (r.code != 0) throw std::runtime_error("xlrd failed:\n" + r.out.substr(0, 4000));
-  XlrdSheet sheet;
-  for (const std::string& line : Lines(r.out)) {
-    std::istringstream in(line);
-    std::string what;
-    in >> what;
-    if (what == "sheet") {
-      std::string rest;
-      std::getline(in >> std::ws, rest);
-      const auto close = rest.rfind('"');
-      sheet.name = JsonText(rest.substr(0, close + 1));
-      std::istringstream(rest.substr(close + 1)) >> sheet.nrows >> sheet.ncols;
-    } else if (what == "cell") {
-      int row, col, ctype;
-      in >> row >> col >> ctype;
-      std::string value;
-      std::getline(in >> std::ws, value);
-      XlrdSheet::Cell& c = sheet.cells[{row, col}];
-      c.ctype = ctype;
-      if (ctype == 1) c.text = JsonText(value);
-      if (ctype == 2) c.number = value;
-    } else if (what == "style") {
-      int row, col;
-      in >> row >> col;
-      std::string rest;
-      std::getline(in >> std::ws, rest);
-      sheet.styles[{row, col}] = rest;
-    } else if (what == "merge") {
-      std::vector<int> m(4);
-      in >> m[0] >> m[1] >> m[2] >> m[3];
-      sheet.merges.insert(m);
-    } else if (what == "colwidth") {
-      int c, w;
-      in >> c >> w;
-      sheet.colWidths[c] = w;
-    } else if (what == "rowheight") {
-      int row, h;
-      in >> row >> h;
-      sheet.rowHeights[row] = h;
-    } else if (what == "ole" && line.rfind("ole issue", 0) == 0) {
-      // olefile reads a small file's mini stream in whole sectors, past the file's end.
-      if (line != "ole issue OSError OLE stream size is less than declared" &&
-          line != "ole issue OSError incomplete OLE sector")
-        sheet.issues.push_back(line);
-    }
-  }
-  return sheet;
+  return testing_support::DumpSheet(std::string(ORVANT_PYTHON) + " " + ORVANT_XLS_DUMP + " workbook " + Quote(path));
+}
+
+XlrdSheet ReadWithOpenpyxl(const std::string& path) {
+  return testing_support::DumpSheet(std::string(ORVANT_PYTHON) + " " + ORVANT_SHEET_DUMP + " xlsx " + Quote(path));
+}
+
+XlrdSheet ReadCsv(const std::string& path) {
+  return testing_support::DumpSheet(std::string(ORVANT_PYTHON) + " " + ORVANT_SHEET_DUMP + " csv " + Quote(path) + " ';'");
 }
 
 std::string Num(double v) {
@@ -497,6 +427,90 @@ TEST_F(GridExportFile, TheCountryGivesTheHeadersOnly) {
   EXPECT_EQ(sheet.nrows, 2);
 }
 
+// The .xlsx and CSV files of a page against its .xls, as independent readers see them: the
+// same cells with the same texts and the same numbers (every digit; in the CSV with a
+// decimal comma), in the .xlsx also the same merges, widths and heights, and the grid's
+// two decimals as the percentages' number format.
+void ExpectSameCells(const XlrdSheet& xls, const XlrdSheet& other, bool csv) {
+  EXPECT_EQ(other.nrows, xls.nrows);
+  EXPECT_EQ(other.ncols, xls.ncols);
+  for (int r = 0; r < xls.nrows; ++r) {
+    for (int c = 0; c < xls.ncols; ++c) {
+      SCOPED_TRACE("cell " + std::to_string(r) + "," + std::to_string(c));
+      const XlrdSheet::Cell& want = xls.At(r, c);
+      const XlrdSheet::Cell& got = other.At(r, c);
+      if (want.Empty()) {
+        EXPECT_TRUE(got.Empty()) << got.text << got.number;
+      } else if (want.ctype == 1) {
+        EXPECT_EQ(got.ctype, 1);
+        EXPECT_EQ(got.text, want.text);
+      } else if (!csv) {
+        EXPECT_EQ(got.ctype, 2);
+        EXPECT_EQ(got.number, want.number);
+      } else {
+        std::string text = got.text;
+        EXPECT_EQ(text.find('.'), std::string::npos) << "a decimal comma: " << text;
+        std::replace(text.begin(), text.end(), ',', '.');
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        EXPECT_TRUE(!text.empty() && *end == '\0') << got.text;
+        EXPECT_EQ(Num(value), want.number) << got.text;
+      }
+    }
+  }
+}
+
+void ExpectSameLayout(const XlrdSheet& xls, const XlrdSheet& xlsx) {
+  EXPECT_EQ(xlsx.merges, xls.merges);
+  EXPECT_EQ(xlsx.flags.at("gridlines"), 0);
+  ASSERT_EQ(xlsx.colWidths.size(), xls.colWidths.size());
+  for (const auto& [col, width] : xls.colWidths)
+    EXPECT_NEAR(xlsx.colWidths.at(col), width, 256.0 / 7) << "within a pixel: column " << col;
+  EXPECT_EQ(xlsx.rowHeights, xls.rowHeights);
+}
+
+TEST_F(GridExportFile, TheXlsxAndTheCsvHoldTheCellsOfTheXls) {
+  TempDir dir;
+  struct Page {
+    std::string territory;
+    const char* subject;
+    bool grouped;
+  };
+  for (const Page& p : {Page{kVinnytsia, "UKR", false}, Page{kVinnytsia, "GEO", true},
+                        Page{std::string(catalogue::kCountryId), "CHM", false}}) {
+    SCOPED_TRACE(std::string(p.subject) + " " + p.territory);
+    Show(p.territory, p.subject);
+    TBandedGridView& v = View();
+    if (p.grouped) v.GroupBy(v.ColumnByFieldName("ScTypeID"));
+    const std::string base = dir.File(p.subject);
+    for (const char* ext : {".xls", ".xlsx", ".csv"}) ExportThroughTheAction(dir.path().string(), QString::fromStdString(base + ext));
+    ASSERT_EQ(g_errors, 0) << g_lastError;
+
+    const XlrdSheet xls = ReadWithXlrd(base + ".xls");
+    const XlrdSheet xlsx = ReadWithOpenpyxl(base + ".xlsx");
+    const XlrdSheet csv = ReadCsv(base + ".csv");
+    ASSERT_EQ(xls.nrows, 2 + v.RecordCount());
+    ExpectSameCells(xls, xlsx, false);
+    ExpectSameLayout(xls, xlsx);
+    ExpectSameCells(xls, csv, true);
+    EXPECT_EQ(csv.flags.at("bom"), 1);
+    EXPECT_EQ(csv.flags.at("crlf"), 1);
+    EXPECT_EQ(xlsx.name, p.subject);
+
+    // Number formats: the percentages as the grid shows them, the rest general.
+    const std::vector<TGridColumn*> shown = v.DisplayedColumns();
+    const int first = p.grouped ? 1 : 0;
+    for (int r = 0; r < v.RecordCount(); ++r) {
+      if (v.IsGroupRecord(r)) continue;
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        const bool percent = shown[i]->Kind() == controls::TColumnKind::Decimal;
+        EXPECT_EQ(xlsx.StyleField(2 + r, first + static_cast<int>(i), "numfmt"), percent ? "\"#,##0.00\"" : "\"General\"")
+            << shown[i]->FieldName();
+      }
+    }
+  }
+}
+
 // The state of a grid that an export must not change when it fails.
 struct GridState {
   int records, focused, expandedGroups;
@@ -565,7 +579,8 @@ TEST_F(GridExportFile, AFolderWithoutWritePermissionShowsTheMessageAndChangesNot
   EXPECT_EXIT(std::_Exit(FailInAReadOnlyFolder(View(), dir, exportTo)), ::testing::ExitedWithCode(0), "");
 }
 
-// One LibreOffice run converts the four kinds of page to CSV; what it shows is the grid's text.
+// One LibreOffice run converts the four kinds of page, and one page written as .xlsx, to CSV;
+// what it shows is the grid's text.
 TEST_F(GridExportFile, LibreOfficeReadsThePages) {
   TempDir dir;
   struct Page {
@@ -578,12 +593,15 @@ TEST_F(GridExportFile, LibreOfficeReadsThePages) {
   std::vector<Page> pages = {{kVinnytsia, "UKR", "region", false, {}},
                              {kZhmerynka, "MAT", "area", false, {}},
                              {kVinnytsia, "GEO", "grouped", true, {}},
-                             {std::string(catalogue::kCountryId), "CHM", "country", false, {}}};
+                             {std::string(catalogue::kCountryId), "CHM", "country", false, {}},
+                             {kVinnytsia, "UKR", "region-book", false, {}}};
   for (Page& p : pages) {
     Show(p.territory, p.subject);
     TBandedGridView& v = View();
     if (p.grouped) v.GroupBy(v.ColumnByFieldName("ScTypeID"));
-    ExportThroughTheAction(dir.path().string(), QString::fromStdString(dir.File(p.file)));
+    // The last page as an .xlsx workbook, the others as .xls.
+    const bool book = std::string(p.file) == "region-book";
+    ExportThroughTheAction(dir.path().string(), QString::fromStdString(dir.File(p.file) + (book ? ".xlsx" : "")));
     ASSERT_EQ(g_errors, 0) << g_lastError;
     const std::vector<TGridColumn*> shown = v.DisplayedColumns();
     std::vector<std::string> captions;
@@ -610,7 +628,7 @@ TEST_F(GridExportFile, LibreOfficeReadsThePages) {
       "cd " + Quote(dir.path().string()) + " && LC_ALL=C.UTF-8 " ORVANT_SOFFICE " --headless --norestore --nolockcheck" +
       " -env:UserInstallation=file://" + dir.File("profile") +
       " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false' --outdir " + Quote(out) +
-      " region.xls area.xls grouped.xls country.xls");
+      " region.xls area.xls grouped.xls country.xls region-book.xlsx");
   ASSERT_EQ(converted.code, 0) << converted.out;
   for (const Page& p : pages) {
     SCOPED_TRACE(p.file);
@@ -656,6 +674,55 @@ TEST_F(GridExportFile, TheToolWritesWhatTheToolbarActionWrites) {
   EXPECT_TRUE(tool == ReadText(dir.File("action/Жмеринка.xls"))) << "the same bytes from a window of the same size";
 }
 
+// --format, or the extension of --out, picks the format; the files are the action's.
+TEST_F(GridExportFile, TheToolWritesTheFormatItIsAskedFor) {
+  TempDir dir;
+  fs::create_directory(dir.File("tool"));
+  fs::create_directory(dir.File("action"));
+  struct Case {
+    std::string args;
+    std::string written;
+  };
+  for (const Case& c : {Case{"--format csv --out " + Quote(dir.File("tool/a")), "tool/a.csv"},
+                        Case{"--format XLSX --out " + Quote(dir.File("tool/b")), "tool/b.xlsx"},
+                        Case{"--out " + Quote(dir.File("tool/c.xlsx")), "tool/c.xlsx"},
+                        Case{"--out " + Quote(dir.File("tool/d.CSV")) + " --format csv", "tool/d.CSV"},
+                        Case{"--out " + Quote(dir.File("tool/e")), "tool/e.xls"}}) {
+    const Ran run = Tool("--subject MAT --territory " + kZhmerynka + " " + c.args);
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(run.out, dir.File(c.written) + " (6 rows)\n") << "and nothing else on either output";
+  }
+  EXPECT_EQ(dir.Listing("tool"), (std::vector<std::string>{"a.csv", "b.xlsx", "c.xlsx", "d.CSV", "e.xls"}));
+
+  Show(kZhmerynka, "MAT");
+  ExportThroughTheAction(dir.path().string(), QString::fromStdString(dir.File("action/a.csv")));
+  ExportThroughTheAction(dir.path().string(), QString::fromStdString(dir.File("action/b.xlsx")));
+  ASSERT_EQ(g_errors, 0);
+  EXPECT_TRUE(ReadText(dir.File("tool/a.csv")) == ReadText(dir.File("action/a.csv")));
+  const XlrdSheet tool = ReadWithOpenpyxl(dir.File("tool/b.xlsx"));
+  const XlrdSheet action = ReadWithOpenpyxl(dir.File("action/b.xlsx"));
+  ExpectSameCells(action, tool, false);
+  EXPECT_EQ(tool.styles, action.styles);
+  EXPECT_EQ(tool.colWidths, action.colWidths);
+  EXPECT_EQ(tool.rowHeights, action.rowHeights);
+}
+
+// Without a runtime folder from the session, Qt's notice about it does not reach standard
+// error: the program makes a private one.
+TEST_F(GridExportFile, TheToolPrintsOnlyWhatItWrote) {
+  TempDir dir;
+  const std::string tmp = dir.File("tmp");
+  fs::create_directory(tmp);
+  const Ran run = RunCommand("env -u XDG_RUNTIME_DIR TMPDIR=" + Quote(tmp) + " QT_QPA_PLATFORM=offscreen " +
+                             ORVANT_EXPORT_TOOL + " --subject MAT --territory " + kZhmerynka + " --out " +
+                             Quote(dir.File("page.xls")));
+  ASSERT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(run.out, dir.File("page.xls") + " (6 rows)\n");
+  const fs::path runtime = tmp + "/orvant-runtime-" + std::to_string(::geteuid());
+  ASSERT_TRUE(fs::is_directory(runtime));
+  EXPECT_EQ(fs::status(runtime).permissions() & fs::perms::all, fs::perms::owner_all) << "private to its user";
+}
+
 TEST_F(GridExportFile, TheToolWritesEveryAreaOfARegion) {
   TempDir dir;
   const std::string out = dir.File("new/Вінниччина");
@@ -684,10 +751,68 @@ TEST_F(GridExportFile, TheToolWritesEveryAreaOfARegion) {
   EXPECT_EQ(first.Text(1, 0), "Назва");
 }
 
+// Stopped while a file is half written, the tool removes it on its way out. The test watches
+// the folder, stops the tool the moment a temporary file appears, and terminates it there;
+// a file finished before the stop took hold lets the tool go on to the next area.
+TEST_F(GridExportFile, TheToolInterruptedLeavesNoTemporaryFile) {
+  TempDir dir;
+  const std::string out = dir.File("out");
+  fs::create_directory(out);
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
+
+  const std::string tool = ORVANT_EXPORT_TOOL;
+  std::vector<std::string> args = {tool, "--subject", "UKR", "--all-areas-of", kVinnytsia, "--out-dir", out};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  std::string caught;
+  int tries = 0;
+  alignas(inotify_event) char buffer[4096];
+  pollfd pfd{watch, POLLIN, 0};
+  while (caught.empty() && ::poll(&pfd, 1, 30000) > 0) {
+    const ssize_t n = ::read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < n && caught.empty();) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      const std::string name = event->len ? event->name : "";
+      if (name.rfind(".orvant-", 0) != 0) continue;
+      ::kill(pid, SIGSTOP);
+      ::waitpid(pid, nullptr, WUNTRACED);
+      ++tries;
+      if (fs::exists(out + "/" + name)) {
+        caught = name;
+      } else {
+        ::kill(pid, SIGCONT);
+      }
+    }
+  }
+  ::close(watch);
+  ASSERT_FALSE(caught.empty()) << "no temporary file seen in " << tries << " stops";
+  ::kill(pid, SIGTERM);
+  ::kill(pid, SIGCONT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "ends by the signal, status " << status;
+  for (const auto& e : fs::directory_iterator(out))
+    EXPECT_NE(e.path().filename().string().rfind(".orvant-", 0), 0u) << "left behind: " << e.path();
+  RecordProperty("stops", tries);
+}
+
 TEST_F(GridExportFile, TheToolRefusesWhatItCannotDo) {
   TempDir dir;
   WriteText(dir.File("page.xls"), "old");
   WriteText(dir.File(".~lock.page.xls#"), "lock");
+  fs::create_directory(dir.File("sub"));
   struct Case {
     std::string args;
     int code;
@@ -703,6 +828,13 @@ TEST_F(GridExportFile, TheToolRefusesWhatItCannotDo) {
                 "page.xls: Помилка збереження даних! Можливо файл вже відкритий в Excel!"},
            Case{"--subject MAT --territory " + kZhmerynka + " --out " + Quote(dir.File("missing/page")), 1,
                 "missing/page.xls: Помилка збереження даних!"},
+           Case{"--subject MAT --territory " + kZhmerynka + " --out " + Quote(dir.File("sub/")), 2,
+                "sub/ is a folder; give a file name"},
+           Case{"--subject MAT --territory " + kZhmerynka + " --out " + Quote(dir.File("sub")), 2, "sub is a folder"},
+           Case{"--subject MAT --territory " + kZhmerynka + " --out x --format pdf", 2,
+                "--format takes xls, xlsx or csv, not pdf"},
+           Case{"--subject MAT --territory " + kZhmerynka + " --out x.xlsx --format csv", 2,
+                "x.xlsx ends with the extension of another format than --format csv"},
        }) {
     SCOPED_TRACE(c.args);
     const Ran run = Tool(c.args);
@@ -710,6 +842,7 @@ TEST_F(GridExportFile, TheToolRefusesWhatItCannotDo) {
     EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
   }
   EXPECT_EQ(ReadText(dir.File("page.xls")), "old");
+  EXPECT_TRUE(fs::is_empty(dir.File("sub"))) << "no hidden \".xls\" in the folder";
 
   // A folder it may not write into; as root, the tool runs as "nobody" for this.
   TempDir readOnly;

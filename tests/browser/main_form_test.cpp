@@ -7,9 +7,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLocale>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -27,6 +29,7 @@
 #include "controls/tree_model.h"
 #include "memdata/collation.h"
 #include "program/program.h"
+#include "tests/common/temp_dir.h"
 
 using namespace memdata;
 
@@ -54,12 +57,22 @@ int CountError(const std::string& text) {
 
 class Browser : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { program::ConnectBuiltInTexts(); }
+  static void SetUpTestSuite() {
+    program::ConnectBuiltInTexts();
+    // What the window remembers goes to a settings file of this run, not the user's.
+    settingsDir_ = new testing_support::TempDir("orvant-browser-settings");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settingsDir_->path()));
+  }
+  static void TearDownTestSuite() {
+    delete settingsDir_;
+    settingsDir_ = nullptr;
+  }
 
   void SetUp() override {
     app::FilterMode = 0;
     g_errors = 0;
     oldError_ = app::SetErrorDlg(&CountError);
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "orvant", "orvant").clear();
   }
   void TearDown() override {
     form_.reset();
@@ -98,6 +111,13 @@ protected:
   std::unique_ptr<browser::TMainForm> form_;
   bool loaded_ = false;
   app::ErrorDlgFn oldError_ = nullptr;
+  static inline testing_support::TempDir* settingsDir_ = nullptr;
+};
+
+struct Exported {
+  QString file;
+  int page;
+  browser::TExportFormat format;
 };
 
 } // namespace
@@ -323,14 +343,17 @@ TEST_F(Browser, ExportFrontEnd) {
   Start();
   Focus("0500000000");
   form_->Pages()->setCurrentIndex(2);
-  std::vector<std::pair<QString, int>> exported;
-  form_->SetExportFunction([&exported](const QString& file, int page) { exported.push_back({file, page}); });
-  QString title, suffix, proposed, folder;
+  std::vector<Exported> exported;
+  form_->SetExportFunction([&exported](const QString& file, int page, browser::TExportFormat format) {
+    exported.push_back({file, page, format});
+  });
+  QString title, suffix, proposed, folder, selectedFilter;
   QStringList filters;
   bool cancel = true;
   form_->SetSaveDialogRunner([&](QFileDialog& d) -> std::optional<QString> {
     title = d.windowTitle();
     filters = d.nameFilters();
+    selectedFilter = d.selectedNameFilter();
     suffix = d.defaultSuffix();
     folder = d.directory().absolutePath();
     proposed = d.selectedFiles().value(0);
@@ -339,10 +362,10 @@ TEST_F(Browser, ExportFrontEnd) {
   });
   form_->acExcelExecute();
   EXPECT_EQ(title, "Файл Excel");
-  EXPECT_EQ(filters, QStringList{"Microsoft Excel 4.0 Worksheet (*.xls)"});
+  EXPECT_EQ(filters, (QStringList{"Microsoft Excel 4.0 Worksheet (*.xls)", "Книга Excel (*.xlsx)", "CSV (*.csv)"}));
+  EXPECT_EQ(selectedFilter, "Microsoft Excel 4.0 Worksheet (*.xls)");
   EXPECT_EQ(suffix, "xls");
   EXPECT_EQ(folder, QCoreApplication::applicationDirPath());
-  // The dialog shows the proposed name and puts its default extension on it.
   EXPECT_TRUE(proposed.endsWith("/Математика Вінницька область.xls")) << proposed.toStdString();
   EXPECT_TRUE(exported.empty());  // cancelled: nothing written, nothing shown
   EXPECT_EQ(g_errors, 0);
@@ -350,13 +373,96 @@ TEST_F(Browser, ExportFrontEnd) {
   cancel = false;
   form_->acExcelExecute();
   ASSERT_EQ(exported.size(), 1u);
-  EXPECT_EQ(exported[0].first, "/tmp/chosen.xls");
-  EXPECT_EQ(exported[0].second, 2);
+  EXPECT_EQ(exported[0].file, "/tmp/chosen.xls");
+  EXPECT_EQ(exported[0].page, 2);
+  EXPECT_EQ(exported[0].format, browser::TExportFormat::Xls);
 
-  form_->SetExportFunction([](const QString&, int) { throw std::runtime_error("locked"); });
+  form_->SetExportFunction([](const QString&, int, browser::TExportFormat) { throw std::runtime_error("locked"); });
   form_->acExcelExecute();
   EXPECT_EQ(g_errors, 1);
   EXPECT_EQ(g_lastError, "Помилка збереження даних!\rМожливо файл вже відкритий в Excel!");
+}
+
+// The format written is the one the chosen name ends with, else the filter picked; picking
+// a filter changes the proposed name's extension and the one added to a bare name.
+TEST_F(Browser, ExportFormatFromTheFilterOrTheName) {
+  Start();
+  Focus("0510300000");  // "Вінницька область, м.Жмеринка": a dot inside the proposed name
+  form_->Pages()->setCurrentIndex(2);
+  const QString xls = "Microsoft Excel 4.0 Worksheet (*.xls)", xlsx = "Книга Excel (*.xlsx)", csv = "CSV (*.csv)";
+  struct Case {
+    QString filter;
+    QString answer;  // empty: the name the dialog holds after the filter was picked
+    browser::TExportFormat format;
+    QString shownEnding;
+  };
+  using F = browser::TExportFormat;
+  const Case cases[] = {
+      {xls, "", F::Xls, "/Математика Вінницька область, м.Жмеринка.xls"},
+      {xlsx, "", F::Xlsx, "/Математика Вінницька область, м.Жмеринка.xlsx"},
+      {csv, "", F::Csv, "/Математика Вінницька область, м.Жмеринка.csv"},
+      {xls, "/tmp/report.csv", F::Csv, ""},
+      {csv, "/tmp/report.XLSX", F::Xlsx, ""},
+      {xlsx, "/tmp/Математика Вінницька область, м.Жмеринка", F::Xlsx, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<Exported> exported;
+    form_->SetExportFunction([&exported](const QString& file, int page, browser::TExportFormat format) {
+      exported.push_back({file, page, format});
+    });
+    QString shown, suffix;
+    form_->SetSaveDialogRunner([&](QFileDialog& d) -> std::optional<QString> {
+      d.selectNameFilter(c.filter);
+      emit d.filterSelected(c.filter);  // as the user's pick in the list announces it
+      shown = d.selectedFiles().value(0);
+      suffix = d.defaultSuffix();
+      return c.answer.isEmpty() ? shown : c.answer;
+    });
+    form_->acExcelExecute();
+    ASSERT_EQ(exported.size(), 1u) << c.filter.toStdString();
+    EXPECT_EQ(exported[0].format, c.format) << c.filter.toStdString() << " " << c.answer.toStdString();
+    EXPECT_EQ(suffix, c.filter == xls ? "xls" : c.filter == xlsx ? "xlsx" : "csv");
+    if (!c.shownEnding.isEmpty()) {
+      EXPECT_TRUE(shown.endsWith(c.shownEnding)) << shown.toStdString();
+    }
+  }
+}
+
+// The dialog opens where the last export went, also in a window opened later; a folder that
+// is gone, or a cancelled dialog, leaves the program's folder or the remembered one.
+TEST_F(Browser, SaveDialogRemembersTheLastFolder) {
+  testing_support::TempDir dir("orvant-export-folder");
+  const QString chosenFolder = QString::fromStdString(dir / "reports");
+  ASSERT_TRUE(QDir().mkpath(chosenFolder));
+  QString opened;
+  std::optional<QString> answer;
+  auto runDialog = [&] {
+    form_->SetExportFunction([](const QString&, int, browser::TExportFormat) {});
+    form_->SetSaveDialogRunner([&](QFileDialog& d) -> std::optional<QString> {
+      opened = d.directory().absolutePath();
+      return answer;
+    });
+    form_->acExcelExecute();
+  };
+
+  Start();
+  runDialog();
+  EXPECT_EQ(opened, QCoreApplication::applicationDirPath());
+  answer = chosenFolder + "/page.xlsx";
+  runDialog();
+  answer.reset();  // cancelled
+  runDialog();
+  EXPECT_EQ(opened, chosenFolder);
+
+  form_.reset();
+  dm_.reset();
+  Start();  // a new window: the folder comes from the settings file
+  runDialog();
+  EXPECT_EQ(opened, chosenFolder);
+
+  ASSERT_TRUE(QDir(chosenFolder).removeRecursively());
+  runDialog();
+  EXPECT_EQ(opened, QCoreApplication::applicationDirPath());
 }
 
 TEST_F(Browser, ADamagedTableEndsTheProgramAfterOneMessage) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/strings.h"
 #include "controls/data_model.h"
 #include "controls/grid_records.h"
 #include "memdata/memdataset.h"
@@ -104,7 +105,7 @@ protected:
     std::vector<std::string> out;
     for (int r = 0; r < records->RecordCount(); ++r) {
       const int g = records->RecordGroup(r);
-      out.push_back(g >= 0 ? "[" + records->GroupText(g).toStdString() + "]" : records->Text(records->RecordDataRow(r), id).toStdString());
+      out.push_back(g >= 0 ? base::Cat("[", records->GroupText(g).toStdString(), "]") : records->Text(records->RecordDataRow(r), id).toStdString());
     }
     return out;
   }

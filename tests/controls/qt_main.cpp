@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <QLocale>
 
+#include "base/runtime_dir.h"
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  base::EnsureRuntimeDir();  // Qt would say on standard error that it has none
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

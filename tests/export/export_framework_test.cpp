@@ -334,12 +334,15 @@ TEST(ExportRegistryTest, RegistrationRules) {
 
   std::vector<std::pair<int, std::string>> listed;
   TcxExport::SupportExportTypes([&](int type, const std::string& name) { listed.emplace_back(type, name); });
-  EXPECT_EQ(listed, (std::vector<std::pair<int, std::string>>{{1, "Export to MS Excel (*.xls)"}, {77, "Recording"}}));
+  EXPECT_EQ(listed, (std::vector<std::pair<int, std::string>>{{1, "Export to MS Excel (*.xls)"},
+                                                                {2, "Export to MS Excel 2007 (*.xlsx)"},
+                                                                {3, "CSV (*.csv)"},
+                                                                {77, "Recording"}}));
   std::vector<int> types;
   TcxExport::SupportTypes([&](int type) { types.push_back(type); });
-  EXPECT_EQ(types, (std::vector<int>{1, 77}));
+  EXPECT_EQ(types, (std::vector<int>{1, 2, 3, 77}));
 
-  for (int type : {0, 2, 3, 4, 8, -1}) {
+  for (int type : {0, 4, 8, -1}) {
     try {
       TcxExport::Provider(type, "x.xls");
       ADD_FAILURE() << type;

@@ -745,7 +745,7 @@ TEST_F(GridLayoutTest, APlainTableViewLaysOutItsColumnHeaders) {
 
 TEST_F(GridLayoutTest, AnUnsupportedTypeFailsBeforeTheGridIsTouched) {
   ThreeRows();
-  EXPECT_THROW(cx::ExportGridByType(dir.File("page"), 2, &grid, true, true, true, "", "", "", "xls"),
+  EXPECT_THROW(cx::ExportGridByType(dir.File("page"), 4, &grid, true, true, true, "", "", "", "xls"),
                cx::EcxExportData);
   EXPECT_EQ(grid.exportCalls, 0);
 }

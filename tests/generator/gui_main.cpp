@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "base/runtime_dir.h"
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
   qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
   int result = 0;
   {
+    base::EnsureRuntimeDir();  // Qt would say on standard error that it has none
     QApplication app(argc, argv);
     app.setApplicationDisplayName(QStringLiteral("ОРВАНТ 2014"));
     result = RUN_ALL_TESTS();

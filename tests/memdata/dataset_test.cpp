@@ -1,6 +1,7 @@
 // Cursor, editing, bookmarks, events and the notifications views follow.
 #include <gtest/gtest.h>
 
+#include "base/strings.h"
 #include "memdata/memdataset.h"
 
 using namespace memdata;
@@ -13,7 +14,7 @@ std::unique_ptr<TdxMemData> Names(int n) {
   t->Add<TStringField>("Name", 20);
   t->Add<TIntegerField>("Num");
   t->Open();
-  for (int i = 1; i <= n; ++i) t->AppendRecord({Variant(), Variant("r" + std::to_string(i)), Variant(i)});
+  for (int i = 1; i <= n; ++i) t->AppendRecord({Variant(), Variant(base::Cat("r", std::to_string(i))), Variant(i)});
   t->First();
   return t;
 }

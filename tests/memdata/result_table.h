@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/strings.h"
 #include "memdata/memdataset.h"
 
 namespace testing_tables {
@@ -13,7 +14,7 @@ inline void AddResultFields(memdata::TdxMemData& t, int nameSize = 255) {
   t.Add<TStringField>("ParentID", 10)->SetReadOnly(true);
   t.Add<TStringField>("SCName", nameSize)->SetReadOnly(true);
   t.Add<TIntegerField>("ScTypeID");
-  for (int i = 1; i <= 10; ++i) t.Add<TBCDField>("C" + std::to_string(i) + "Per")->SetReadOnly(true);
+  for (int i = 1; i <= 10; ++i) t.Add<TBCDField>(base::Cat("C", std::to_string(i), "Per"))->SetReadOnly(true);
   t.Add<TIntegerField>("C")->SetReadOnly(true);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/strings.h"
 #include "memdata/codepage.h"
 #include "memdata/memdataset.h"
 #include "result_table.h"
@@ -52,7 +53,7 @@ void AddAllTypeFields(TdxMemData& t) {
 std::vector<std::uint8_t> AllTypesStream() {
   StreamBuilder b;
   b.Header().Count(29);
-  for (const auto& s : kAllTypes) b.Field("F" + std::to_string(s.code), static_cast<std::int16_t>(s.code), s.declared);
+  for (const auto& s : kAllTypes) b.Field(base::Cat("F", std::to_string(s.code)), static_cast<std::int16_t>(s.code), s.declared);
   // Record 1.
   for (const auto& s : kAllTypes) {
     TFieldType type = FieldTypeFromCode(s.code);
@@ -142,7 +143,7 @@ TEST(StreamRoundTrip, EveryTypeCodeReproducesTheStream) {
   EXPECT_EQ(t.FieldByName("F20").AsString(), "Киї");
   EXPECT_EQ(t.FieldByName("F13").AsString(), "blob13");
   t.Next();
-  for (const auto& s : kAllTypes) EXPECT_TRUE(t.FieldByName("F" + std::to_string(s.code)).IsNull()) << s.code;
+  for (const auto& s : kAllTypes) EXPECT_TRUE(t.FieldByName(base::Cat("F", std::to_string(s.code))).IsNull()) << s.code;
 }
 
 TEST(StreamRoundTrip, TablesMadeFromTheStreamsOwnFieldsReproduceIt) {

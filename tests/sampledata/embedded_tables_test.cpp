@@ -10,6 +10,7 @@
 #include <set>
 
 #include "app/embedded.h"
+#include "base/strings.h"
 #include "memdata/memdataset.h"
 #include "tools/sampledata/decimal.h"
 
@@ -41,7 +42,7 @@ std::unique_ptr<TdxMemData> Results(const std::string& name) {
   t->Add<TStringField>("ParentID", 10);
   t->Add<TStringField>("SCName", 255);
   t->Add<TIntegerField>("ScTypeID");
-  for (int i = 1; i <= 10; ++i) t->Add<TBCDField>("C" + std::to_string(i) + "Per");
+  for (int i = 1; i <= 10; ++i) t->Add<TBCDField>(base::Cat("C", std::to_string(i), "Per"));
   t->Add<TIntegerField>("C");
   Load(*t, name);
   return t;
@@ -62,7 +63,7 @@ std::vector<Row> Rows(TdxMemData& t) {
     r.name = t.FieldByName("SCName").AsString();
     r.type = t.FieldByName("ScTypeID").AsInteger();
     r.c = t.FieldByName("C").AsInteger();
-    for (int i = 0; i < 10; ++i) r.pct[static_cast<std::size_t>(i)] = t.FieldByName("C" + std::to_string(i + 1) + "Per").AsBCD();
+    for (int i = 0; i < 10; ++i) r.pct[static_cast<std::size_t>(i)] = t.FieldByName(base::Cat("C", std::to_string(i + 1), "Per")).AsBCD();
     rows.push_back(r);
   }
   return rows;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/strings.h"
 #include "tools/sampledata/allocation.h"
 #include "tools/sampledata/catalogue.h"
 #include "tools/sampledata/names.h"
@@ -416,7 +417,7 @@ class Builder {
       const std::string& f = plan.adjective;
       const std::string m = MasculineOf(f);
       const bool rural = area.kind == AreaKind::Rural;
-      const std::string council = rural ? " " + FeminineGenitiveOf(f) + " районної ради" : "";
+      const std::string council = rural ? base::Cat(" ", FeminineGenitiveOf(f), " районної ради") : "";
       const std::string centreCode = area.code.substr(0, 5) + "10100";
 
       auto add = [&](std::int32_t type, std::string name, std::string placeCode) {
@@ -453,7 +454,7 @@ class Builder {
             continue;
           }
           for (int n : TakeSorted(pool, count)) {
-            const std::string number = pool.Count() > 1 ? " " + No(n) : "";
+            const std::string number = pool.Count() > 1 ? base::Cat(" ", No(n)) : "";
             switch (type) {
               case 3: add(type, f + " спеціалізована школа І-ІІІ ступенів" + number + council, place); break;
               case 5: add(type, f + " спеціальна загальноосвітня школа" + number + council, place); break;
