@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "base/strings.h"
 #include "memdata/memdataset.h"
 
 namespace sampledata {
@@ -45,7 +46,7 @@ std::vector<std::uint8_t> ResultStream(const ResultTable& table) {
   t.Add<TStringField>("SCName", info.scNameSize);
   t.Add<TIntegerField>("ScTypeID");
   for (int i = 1; i <= kBandCount; ++i) {
-    std::string n = "C" + std::to_string(i) + "Per";
+    std::string n = base::Cat("C", std::to_string(i), "Per");
     if (info.percentStorage == PercentStorage::Bcd) t.Add<TBCDField>(n);
     else t.Add<TFMTBCDField>(n);
   }
