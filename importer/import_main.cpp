@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/temp_files.h"
+#include "base/version.h"
 #include "importer/import.h"
 
 namespace {
@@ -60,6 +62,9 @@ int Usage(const char* problem) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // The set is written through temporary files beside the targets; an interrupted run must
+  // not leave them behind.
+  base::RemoveTempFilesOnInterrupt();
   std::string file, out, subjects;
   importer::ImportOptions options;
   for (int i = 1; i < argc; ++i) {
@@ -74,7 +79,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version") {
-      std::printf("orvant-import %s\n", ORVANT_VERSION);
+      std::printf("%s\n", base::VersionLine("orvant-import").c_str());
       return 0;
     }
     if (arg == "--out") {

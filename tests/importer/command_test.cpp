@@ -29,7 +29,7 @@ TEST(ImportCommand, UsageHelpAndVersion) {
       {"a.csv --out d --frobnicate", 2, "unknown option --frobnicate"},
       {"a.csv b.csv --out d", 2, "more than one FILE"},
       {"--help", 0, "usage: orvant-import FILE --out DIR"},
-      {"--version", 0, "orvant-import 2014"},
+      {"--version", 0, "orvant-import (ОРВАНТ 2014) 2014"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -17,7 +17,8 @@ struct Program {
 };
 
 std::vector<Program> Programs() {
-  std::vector<Program> list = {{"mdtool", ORVANT_MDTOOL}, {"orvant-generate", ORVANT_GENERATE}};
+  std::vector<Program> list = {{"mdtool", ORVANT_MDTOOL}, {"orvant-generate", ORVANT_GENERATE},
+                               {"orvant-import", ORVANT_IMPORT}};
 #ifdef ORVANT_BROWSER
   list.push_back({"orvant", ORVANT_BROWSER});
   list.push_back({"orvant-export", ORVANT_EXPORT_TOOL});
